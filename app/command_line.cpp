@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace crumble {
+
+namespace {
+template <class T>
+bool parseNumber(std::string_view text, T& out, T min) {
+  if (text.empty()) return false;
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && out >= min;
+}
+}  // namespace
+
+std::string usage() {
+  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N]\n"
+         "  --headless         run without a window\n"
+         "  --frames N         run N frames, then exit\n"
+         "  --screenshot FILE  write a PNG of the last frame\n"
+         "  --data-dir DIR     keep saves and preferences in DIR\n"
+         "  --seed N           seed the shared random generator\n";
+}
+
+ParseResult parseCommandLine(int argc, const char* const* argv) {
+  ParseResult r;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& out) {
+      if (i + 1 >= argc) {
+        r.error = std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (arg == "--headless") {
+      r.options.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      r.options.help = true;
+    } else if (arg == "--frames") {
+      if (!value(v)) return r;
+      int n = 0;
+      if (!parseNumber(v, n, 1)) {
+        r.error = "--frames wants a whole number of at least 1, not \"" + std::string(v) + "\"";
+        return r;
+      }
+      r.options.frames = n;
+    } else if (arg == "--seed") {
+      if (!value(v)) return r;
+      std::uint32_t n = 0;
+      if (!parseNumber(v, n, 0u)) {
+        r.error = "--seed wants a whole number from 0 to 4294967295, not \"" + std::string(v) + "\"";
+        return r;
+      }
+      r.options.seed = n;
+    } else if (arg == "--screenshot") {
+      if (!value(v)) return r;
+      r.options.screenshot = std::string(v);
+    } else if (arg == "--data-dir") {
+      if (!value(v)) return r;
+      if (v.empty()) {
+        r.error = "--data-dir wants a folder";
+        return r;
+      }
+      r.options.dataDir = std::string(v);
+    } else {
+      r.error = "unknown option \"" + std::string(arg) + "\"";
+      return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace crumble

@@ -1,0 +1,27 @@
+// The command line of crumble.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace crumble {
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::optional<int> frames;
+  std::string screenshot;
+  std::string dataDir;
+  std::optional<std::uint32_t> seed;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the line was understood
+};
+
+ParseResult parseCommandLine(int argc, const char* const* argv);
+std::string usage();
+
+}  // namespace crumble

@@ -1,0 +1,99 @@
+// Components: the behaviour attached to scene objects, with the lifecycle
+// hooks the frame driver calls (awake, enable, start, fixed step, step, late
+// step, disable, destroy) and the physics callbacks.
+//
+// Lifecycle rules:
+// - awake runs once, when the object is first active in the hierarchy (at
+//   creation, at the clone call, at scene load or at a later activation);
+//   for objects created together (one clone, one scene load) every awake
+//   runs before any of them continues.
+// - onEnable/onDisable follow activation and the enabled switch.
+// - start runs once, before the first per-frame step, only while the
+//   object is active and the component enabled.
+// - hooks run only for enabled components on active objects.
+// - onDestroy runs once for an awoken component when it or its object goes.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/core/handle.h"
+#include "engine/scene/routine.h"
+
+namespace eng {
+
+class Object;
+class Transform;
+class Engine;
+class Collider;
+struct Collision;
+
+class Component : public Identity {
+ public:
+  Component() = default;
+  Component(const Component& other) : Identity(other), enabled_(other.enabled_) {}
+  Component& operator=(const Component&) = delete;
+  ~Component() override = default;
+
+  Object& object() const { return *object_; }
+  Transform& transform() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  /// Enabled, and the object is active in the hierarchy of a live scene.
+  bool isActiveAndEnabled() const;
+
+  /// Runs `action` after `seconds` of scaled game time, unless this component is gone.
+  void invoke(std::function<void()> action, double seconds);
+  void cancelInvokes();
+  /// Starts a routine owned by this component: it runs at once up to its
+  /// first wait and stops when the component is destroyed or its object deactivated.
+  void startRoutine(Routine routine);
+  void stopAllRoutines();
+
+  /// A copy of this component with every field, for cloning.
+  virtual std::unique_ptr<Component> cloneComponent() const = 0;
+
+ protected:
+  friend class Engine;
+  friend class Object;
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void start() {}
+  virtual void fixedUpdate() {}
+  virtual void update() {}
+  virtual void lateUpdate() {}
+  virtual void onDestroy() {}
+
+ public:
+  // Physics callbacks, delivered after a fixed step.
+  virtual void onCollisionEnter(const Collision& collision) {}
+  virtual void onCollisionExit(const Collision& collision) {}
+  virtual void onTriggerEnter(Collider& other) {}
+  virtual void onTriggerExit(Collider& other) {}
+
+ private:
+  Object* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enableCalled_ = false;  // onEnable ran and onDisable did not yet
+  bool started_ = false;
+  bool destroying_ = false;
+  int updateSlot_ = -1;
+};
+
+/// Base for concrete components: supplies the copy used for cloning.
+///   class Spinner : public eng::Behaviour<Spinner> { ... };
+/// Derive from an engine component class with Behaviour<Mine, ThatClass>.
+template <class Derived, class Base = Component>
+class Behaviour : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<Component> cloneComponent() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+}  // namespace eng

@@ -1,0 +1,512 @@
+#include "engine/scene/engine.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/platform/files.h"
+
+namespace eng {
+
+Engine* Engine::current_ = nullptr;
+
+namespace {
+constexpr int kMaxFixedStepsPerFrame = 20;
+}
+
+Engine::Engine(EngineConfig config)
+    : previous_(current_),
+      dataFolder_(config.dataFolder.empty() ? eng::dataFolder() : config.dataFolder),
+      prefs_(std::make_unique<Preferences>(dataFolder_ / "prefs.json")),
+      resources_(*this),
+      scenes_(std::make_unique<SceneManager>(*this)) {
+  resources_.setContentFolder(config.contentFolder.empty() ? defaultContentFolder()
+                                                           : config.contentFolder);
+  current_ = this;
+}
+
+Engine::~Engine() {
+  scenes_->unloadAll();
+  for (Running& r : routines_)
+    if (r.handle) r.handle.destroy();
+  routines_.clear();
+  prefs_->save();
+  current_ = previous_;
+}
+
+// ---------------------------------------------------------------- frame
+
+void Engine::run(int frames, double unscaledSeconds) {
+  for (int i = 0; i < frames; ++i) step(unscaledSeconds);
+}
+
+void Engine::step(double unscaledSeconds) {
+  mainThread_.drain();
+  scenes_->processPending();
+  runStarts();
+
+  const double clamped = std::clamp(unscaledSeconds, 0.0, time_.maximumDeltaTime);
+  time_.unscaledDeltaTime = unscaledSeconds;
+  time_.unscaledTime += unscaledSeconds;
+  time_.deltaTime = clamped * std::max(0.0, time_.timeScale);
+  time_.time += time_.deltaTime;
+
+  fixedAccumulator_ += time_.deltaTime;
+  int steps = 0;
+  while (fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame) {
+    fixedAccumulator_ -= time_.fixedDeltaTime;
+    ++steps;
+    time_.inFixedStep = true;
+    time_.fixedTime += time_.fixedDeltaTime;
+    iteratingUpdating_ = true;
+    const size_t n = updating_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = updating_[i]; c && c->started_) c->fixedUpdate();
+    iteratingUpdating_ = false;
+    runHooks(FramePhase::FixedStep);
+    time_.inFixedStep = false;
+  }
+  if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0.0;  // give up catching up
+  compactUpdating();
+
+  runStarts();
+  iteratingUpdating_ = true;
+  {
+    const size_t n = updating_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = updating_[i]; c && c->started_) c->update();
+  }
+  iteratingUpdating_ = false;
+  compactUpdating();
+
+  runInvocations();
+  resumeRoutines(false);
+  runHooks(FramePhase::AfterUpdate);
+  runHooks(FramePhase::Animation);
+
+  iteratingUpdating_ = true;
+  {
+    const size_t n = updating_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = updating_[i]; c && c->started_) c->lateUpdate();
+  }
+  iteratingUpdating_ = false;
+  compactUpdating();
+
+  runHooks(FramePhase::Render);
+  resumeRoutines(true);
+  runDeferredDestruction();
+  if (prefs_->dirty()) prefs_->save();
+  input_.endFrame();
+  ++time_.frameCount;
+}
+
+int Engine::addHook(FramePhase phase, std::function<void()> hook) {
+  const int id = nextHookId_++;
+  hooks_.push_back({id, phase, std::move(hook)});
+  return id;
+}
+
+void Engine::removeHook(int id) {
+  for (Hook& h : hooks_)
+    if (h.id == id) h.fn = nullptr;
+}
+
+void Engine::runHooks(FramePhase phase) {
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (hooks_[i].phase == phase && hooks_[i].fn) {
+      auto fn = hooks_[i].fn;  // a hook may add hooks
+      fn();
+    }
+  std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
+}
+
+void Engine::runStarts() {
+  std::vector<Ref<Component>> batch;
+  batch.swap(pendingStarts_);
+  for (const Ref<Component>& ref : batch) {
+    Component* c = ref.get();
+    if (!c || c->started_) continue;
+    if (!c->enableCalled_) {
+      continue;  // disabled again before its start; enabling queues it anew
+    }
+    c->started_ = true;
+    c->start();
+  }
+}
+
+void Engine::compactUpdating() {
+  if (updatingHoles_ == 0 || iteratingUpdating_) return;
+  std::erase(updating_, nullptr);
+  for (size_t i = 0; i < updating_.size(); ++i) updating_[i]->updateSlot_ = static_cast<int>(i);
+  updatingHoles_ = 0;
+}
+
+int Engine::updatingCount() const {
+  return static_cast<int>(updating_.size()) - updatingHoles_;
+}
+
+void Engine::addInvocation(Component& owner, std::function<void()> action, double seconds) {
+  invocations_.push_back({Ref<Component>(&owner), time_.time + std::max(0.0, seconds), std::move(action)});
+}
+
+void Engine::cancelInvocations(const Component& owner) {
+  for (Invocation& inv : invocations_)
+    if (inv.owner.get() == &owner) inv.action = nullptr;
+}
+
+void Engine::runInvocations() {
+  std::vector<Invocation> due;
+  for (Invocation& inv : invocations_)
+    if (inv.action && inv.at <= time_.time + 1e-9) due.push_back(std::move(inv));
+  std::erase_if(invocations_, [](const Invocation& inv) { return !inv.action; });
+  std::stable_sort(due.begin(), due.end(),
+                   [](const Invocation& a, const Invocation& b) { return a.at < b.at; });
+  for (Invocation& inv : due)
+    if (inv.owner) inv.action();
+}
+
+// ---------------------------------------------------------------- routines
+
+void Engine::addRoutine(Component& owner, Routine routine) {
+  Running r{Ref<Component>(&owner), routine.release()};
+  if (!r.handle) return;
+  if (resumeOne(r)) routines_.push_back(r);
+}
+
+bool Engine::resumeOne(Running& r) {
+  r.handle.resume();
+  if (r.handle.done()) {
+    r.handle.destroy();
+    r.handle = {};
+    return false;
+  }
+  auto& p = r.handle.promise();
+  if (p.wait == RoutineWait::Seconds) p.resumeAt = time_.time + p.seconds;
+  p.suspendedFrame = time_.frameCount;
+  return true;
+}
+
+void Engine::stopRoutines(const Component& owner) {
+  for (Running& r : routines_)
+    if (r.handle && r.owner.get() == &owner) {
+      r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void Engine::resumeRoutines(bool endOfFrame) {
+  const size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Running r = routines_[i];
+    if (!r.handle) continue;
+    Component* owner = r.owner.get();
+    if (!owner || !isLive(owner->object())) {
+      r.handle.destroy();
+      routines_[i].handle = {};
+      continue;
+    }
+    auto& p = r.handle.promise();
+    bool go = false;
+    switch (p.wait) {
+      case RoutineWait::EndOfFrame: go = endOfFrame; break;
+      case RoutineWait::NextFrame: go = !endOfFrame && p.suspendedFrame < time_.frameCount; break;
+      case RoutineWait::Until:
+        go = !endOfFrame && p.suspendedFrame < time_.frameCount && p.until && p.until();
+        break;
+      case RoutineWait::Seconds: go = !endOfFrame && time_.time + 1e-9 >= p.resumeAt; break;
+      case RoutineWait::None: go = true; break;
+    }
+    if (!go) continue;
+    if (!resumeOne(r)) routines_[i].handle = {};
+  }
+  std::erase_if(routines_, [](const Running& r) { return !r.handle; });
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+bool Engine::isLive(const Object& o) const {
+  if (!o.activeInHierarchy_) return false;
+  const Scene* s = o.scene();
+  return s && !s->dormant_;
+}
+
+void Engine::onComponentAttached(Component& c) {
+  if (!isLive(c.object())) return;
+  if (awakeSuspend_ > 0)
+    pendingAwakes_.push_back(Ref<Component>(&c));
+  else
+    awakeComponent(c);
+}
+
+void Engine::resumeAwakes() {
+  if (--awakeSuspend_ > 0) return;
+  awakeSuspend_ = 0;
+  while (!pendingAwakes_.empty()) {
+    std::vector<Ref<Component>> batch;
+    batch.swap(pendingAwakes_);
+    for (const Ref<Component>& ref : batch)
+      if (Component* c = ref.get(); c && !c->awoken_ && isLive(c->object())) awakeComponent(*c);
+  }
+}
+
+void Engine::awakeComponent(Component& c) {
+  if (c.awoken_) return;
+  c.awoken_ = true;
+  const Ref<Component> self(&c);
+  c.awake();
+  if (self && c.enabled_ && !c.destroying_ && isLive(c.object())) enableComponent(c);
+}
+
+void Engine::enableComponent(Component& c) {
+  if (c.enableCalled_) return;
+  c.enableCalled_ = true;
+  c.updateSlot_ = static_cast<int>(updating_.size());
+  updating_.push_back(&c);
+  if (!c.started_) pendingStarts_.push_back(Ref<Component>(&c));
+  c.onEnable();
+}
+
+void Engine::disableComponent(Component& c) {
+  if (!c.enableCalled_) return;
+  c.enableCalled_ = false;
+  if (c.updateSlot_ >= 0) {
+    updating_[static_cast<size_t>(c.updateSlot_)] = nullptr;
+    ++updatingHoles_;
+    c.updateSlot_ = -1;
+  }
+  c.onDisable();
+}
+
+void Engine::onComponentEnabledChanged(Component& c) {
+  if (!c.awoken_ || c.destroying_) return;
+  if (c.enabled_ && isLive(c.object()))
+    enableComponent(c);
+  else if (!c.enabled_)
+    disableComponent(c);
+}
+
+void Engine::onHierarchyChanged(Object& root) {
+  const bool parentActive = root.parent_ ? root.parent_->activeInHierarchy_ : true;
+  refreshLife(root, parentActive);
+}
+
+void Engine::refreshLife(Object& o, bool parentActive) {
+  const bool wasLive = isLive(o);
+  o.activeInHierarchy_ = o.activeSelf_ && parentActive;
+  const bool nowLive = isLive(o);
+  if (nowLive && !o.destroying_) {
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+      Component& c = *o.components_[i];
+      if (!c.awoken_) {
+        if (awakeSuspend_ > 0)
+          pendingAwakes_.push_back(Ref<Component>(&c));
+        else
+          awakeComponent(c);
+      } else if (c.enabled_ && !wasLive) {
+        enableComponent(c);
+      }
+    }
+  } else if (wasLive && !nowLive) {
+    for (size_t i = 0; i < o.components_.size(); ++i) disableComponent(*o.components_[i]);
+  }
+  for (size_t i = 0; i < o.children_.size(); ++i) refreshLife(*o.children_[i], o.activeInHierarchy_);
+}
+
+// ---------------------------------------------------------------- objects
+
+Scene* Engine::defaultScene() {
+  if (buildTarget_) return buildTarget_;
+  if (Scene* s = scenes_->activeScene()) return s;
+  return scenes_->createScene("Untitled");
+}
+
+Object* Engine::createObject(const std::string& name, Object* parent, Scene* scene) {
+  auto owned = std::make_unique<Object>(*this, name);
+  Object* o = owned.get();
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(std::move(owned));
+    o->activeInHierarchy_ = parent->activeInHierarchy_;
+  } else {
+    Scene* s = scene ? scene : defaultScene();
+    o->scene_ = s;
+    s->roots_.push_back(std::move(owned));
+  }
+  return o;
+}
+
+std::unique_ptr<Object> Engine::cloneTree(const Object& src, CloneScope& scope) {
+  auto o = std::make_unique<Object>(*this, src.name);
+  o->tag = src.tag;
+  o->setLayer(src.layer());
+  scope.map(&src, o.get());
+  scope.map(&src.transform(), &o->transform());
+  for (const auto& c : src.components()) {
+    std::unique_ptr<Component> copy = c->cloneComponent();
+    scope.map(c.get(), copy.get());
+    // Attached below, once the tree is whole: attaching here would wake it early.
+    o->clonedComponents_.push_back(std::move(copy));
+  }
+  for (int i = 0; i < src.childCount(); ++i) {
+    std::unique_ptr<Object> child = cloneTree(*src.child(i), scope);
+    child->parent_ = o.get();
+    o->children_.push_back(std::move(child));
+  }
+  return o;
+}
+
+Object* Engine::instantiate(const Object& original, Object* parent) {
+  std::unique_ptr<Object> root;
+  {
+    CloneScope scope;
+    root = cloneTree(original, scope);
+    scope.resolve();
+  }
+  root->name = original.name + "(Clone)";
+  // Copy the poses and activation flags now that the tree exists.
+  struct Copier {
+    static void run(Object& dst, const Object& src) {
+      dst.transform_.localPosition_ = src.transform_.localPosition_;
+      dst.transform_.localRotation_ = src.transform_.localRotation_;
+      dst.transform_.localScale_ = src.transform_.localScale_;
+      dst.activeSelf_ = src.activeSelf_;
+      dst.activeInHierarchy_ = false;
+      for (size_t i = 0; i < dst.children_.size(); ++i) run(*dst.children_[i], *src.children_[i]);
+    }
+  };
+  Copier::run(*root, original);
+  Object* o = root.get();
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(std::move(root));
+  } else {
+    Scene* s = defaultScene();
+    o->scene_ = s;
+    s->roots_.push_back(std::move(root));
+  }
+  o->transform_.markMoved(true);
+
+  suspendAwakes();
+  struct Attacher {
+    static void run(Object& obj) {
+      for (auto& c : obj.clonedComponents_) {
+        c->object_ = &obj;
+        obj.components_.push_back(std::move(c));
+      }
+      obj.clonedComponents_.clear();
+      for (auto& ch : obj.children_) run(*ch);
+    }
+  };
+  Attacher::run(*o);
+  onHierarchyChanged(*o);
+  resumeAwakes();
+  return o;
+}
+
+Object* Engine::instantiate(const Object& original, const Vec3& position, const Quat& rotation,
+                            Object* parent) {
+  suspendAwakes();
+  Object* o = instantiate(original, parent);
+  o->transform().setPositionAndRotation(position, rotation);
+  resumeAwakes();
+  return o;
+}
+
+void Engine::destroy(Object* object) {
+  if (!object || object->destroying_) return;
+  destroyObjects_.push_back(Ref<Object>(object));
+}
+
+void Engine::destroy(Component* component) {
+  if (!component || component->destroying_) return;
+  destroyComponents_.push_back(Ref<Component>(component));
+}
+
+void Engine::tearDown(Component& c) {
+  if (c.destroying_) return;
+  disableComponent(c);
+  c.destroying_ = true;
+  if (c.awoken_) c.onDestroy();
+}
+
+void Engine::tearDown(Object& o) {
+  if (o.destroying_) return;
+  o.destroying_ = true;
+  for (size_t i = 0; i < o.components_.size(); ++i) tearDown(*o.components_[i]);
+  for (size_t i = 0; i < o.children_.size(); ++i) tearDown(*o.children_[i]);
+}
+
+void Engine::destroyImmediate(Object* object) {
+  if (!object) return;
+  const Ref<Object> ref(object);
+  tearDown(*object);
+  if (!ref) return;  // an onDestroy already removed it
+  std::unique_ptr<Object> owned = object->detach();
+  owned.reset();
+}
+
+void Engine::destroyImmediate(Component* component) {
+  if (!component) return;
+  const Ref<Component> ref(component);
+  tearDown(*component);
+  if (!ref) return;
+  Object& o = component->object();
+  std::erase_if(o.components_, [component](const auto& p) { return p.get() == component; });
+}
+
+void Engine::runDeferredDestruction() {
+  while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
+    std::vector<Ref<Component>> comps;
+    comps.swap(destroyComponents_);
+    for (const auto& r : comps) destroyImmediate(r.get());
+    std::vector<Ref<Object>> objs;
+    objs.swap(destroyObjects_);
+    for (const auto& r : objs) destroyImmediate(r.get());
+  }
+}
+
+void Engine::dontDestroyOnLoad(Object* object) {
+  if (!object) return;
+  Object* root = object;
+  while (root->parent_) root = root->parent_;
+  Scene& keep = scenes_->persistentScene();
+  if (root->scene_ == &keep) return;
+  std::unique_ptr<Object> owned = root->detach();
+  root->scene_ = &keep;
+  keep.roots_.push_back(std::move(owned));
+}
+
+namespace {
+template <class Pred>
+void walk(const Object& o, std::vector<Object*>& out, const Pred& pred, bool firstOnly) {
+  if (firstOnly && !out.empty()) return;
+  if (!o.activeInHierarchy()) return;
+  if (pred(o)) out.push_back(const_cast<Object*>(&o));
+  for (int i = 0; i < o.childCount(); ++i) walk(*o.child(i), out, pred, firstOnly);
+}
+
+template <class Pred>
+std::vector<Object*> findAll(SceneManager& sm, const Pred& pred, bool firstOnly) {
+  std::vector<Object*> out;
+  for (int s = 0; s < sm.sceneCount(); ++s)
+    for (Object* r : sm.sceneAt(s)->rootObjects()) walk(*r, out, pred, firstOnly);
+  for (Object* r : sm.persistentScene().rootObjects()) walk(*r, out, pred, firstOnly);
+  return out;
+}
+}  // namespace
+
+Object* Engine::findWithTag(const std::string& tag) const {
+  auto all = findAll(*scenes_, [&](const Object& o) { return o.tag == tag; }, true);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<Object*> Engine::findAllWithTag(const std::string& tag) const {
+  return findAll(*scenes_, [&](const Object& o) { return o.tag == tag; }, false);
+}
+
+Object* Engine::find(const std::string& name) const {
+  auto all = findAll(*scenes_, [&](const Object& o) { return o.name == name; }, true);
+  return all.empty() ? nullptr : all.front();
+}
+
+}  // namespace eng

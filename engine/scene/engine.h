@@ -1,0 +1,184 @@
+// The engine context and the frame driver. One Engine owns the scenes, the
+// clock, input, preferences, resources, the main-thread queue and the
+// lifecycle bookkeeping; the desktop app, the headless runner and the tests
+// all drive it through step().
+//
+// Frame order: main-thread queue -> scene loads -> starts -> fixed steps
+// (fixed updates, physics hook, its callbacks) -> updates -> delayed
+// invocations -> routines (next frame, until, seconds) -> after-update hooks
+// (tweens) -> animation hooks -> late updates -> render hooks -> end-of-frame
+// routines -> deferred destruction -> input aging.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/main_thread_queue.h"
+#include "engine/platform/input.h"
+#include "engine/platform/preferences.h"
+#include "engine/platform/resources.h"
+#include "engine/scene/object.h"
+#include "engine/scene/scene.h"
+
+namespace eng {
+
+/// The clock. All times in seconds.
+struct Time {
+  double time = 0.0;               ///< scaled game time since start, at the start of the frame
+  double deltaTime = 0.0;          ///< scaled duration of this frame
+  double unscaledTime = 0.0;
+  double unscaledDeltaTime = 0.0;
+  double fixedTime = 0.0;          ///< scaled time of the current or last fixed step
+  double fixedDeltaTime = 0.02;    ///< scaled length of one fixed step
+  double maximumDeltaTime = 1.0 / 3.0;  ///< cap on the scaled time one frame may add
+  double timeScale = 1.0;
+  long frameCount = 0;
+  bool inFixedStep = false;
+  /// Length of the step currently running: fixedDeltaTime inside fixed steps.
+  double stepDeltaTime() const { return inFixedStep ? fixedDeltaTime : deltaTime; }
+};
+
+enum class FramePhase {
+  FixedStep,    ///< once per fixed step, after fixed updates (the physics world)
+  AfterUpdate,  ///< after updates and routines (the tweening library's normal update)
+  Animation,    ///< animation state machines
+  Render,       ///< after late updates (drawing)
+};
+
+struct EngineConfig {
+  /// Where preferences and saves live; empty means dataFolder().
+  std::filesystem::path dataFolder;
+  /// Content root for text assets; empty means defaultContentFolder().
+  std::filesystem::path contentFolder;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine alive in this process (the newest), or nullptr.
+  static Engine* current() { return current_; }
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Input& input() { return input_; }
+  Preferences& prefs() { return *prefs_; }
+  Resources& resources() { return resources_; }
+  SceneManager& scenes() { return *scenes_; }
+  MainThreadQueue& mainThread() { return mainThread_; }
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+
+  /// Runs one frame of `unscaledSeconds` real time.
+  void step(double unscaledSeconds);
+  /// Runs `frames` frames of `unscaledSeconds` each.
+  void run(int frames, double unscaledSeconds);
+
+  /// Registers a hook for a phase; returns an id for removeHook.
+  int addHook(FramePhase phase, std::function<void()> hook);
+  void removeHook(int id);
+
+  // Objects.
+  /// A new empty object under `parent`, or a root of `scene` (default: the active scene).
+  Object* createObject(const std::string& name, Object* parent = nullptr, Scene* scene = nullptr);
+  /// Clones the tree of `original` (see the clone rules in the header of clone.cpp).
+  Object* instantiate(const Object& original, Object* parent = nullptr);
+  Object* instantiate(const Object& original, const Vec3& position, const Quat& rotation,
+                      Object* parent = nullptr);
+  /// Removes the object (and its tree) at the end of the frame.
+  void destroy(Object* object);
+  void destroy(Component* component);
+  /// Removes at once. Not for an object whose hook is on the call stack.
+  void destroyImmediate(Object* object);
+  void destroyImmediate(Component* component);
+  /// Keeps the root of `object` across single-mode scene loads.
+  void dontDestroyOnLoad(Object* object);
+  /// The first object active in the hierarchy with `tag`, or nullptr.
+  Object* findWithTag(const std::string& tag) const;
+  std::vector<Object*> findAllWithTag(const std::string& tag) const;
+  /// The first active object named `name`, or nullptr.
+  Object* find(const std::string& name) const;
+
+  /// Holds back awakes until the matching resumeAwakes, so a whole tree or
+  /// scene is built before any of it wakes.
+  void suspendAwakes() { ++awakeSuspend_; }
+  void resumeAwakes();
+
+  /// Number of components taking per-frame steps (for tests and benchmarks).
+  int updatingCount() const;
+
+  // Lifecycle, called by Object and Component.
+  void onComponentAttached(Component& c);
+  void onHierarchyChanged(Object& root);
+  void onComponentEnabledChanged(Component& c);
+  void addInvocation(Component& owner, std::function<void()> action, double seconds);
+  void cancelInvocations(const Component& owner);
+  void addRoutine(Component& owner, Routine routine);
+  void stopRoutines(const Component& owner);
+  bool isLive(const Object& o) const;
+
+ private:
+  struct Invocation {
+    Ref<Component> owner;
+    double at;
+    std::function<void()> action;
+  };
+  struct Running {
+    Ref<Component> owner;
+    Routine::Handle handle;
+  };
+  struct Hook {
+    int id;
+    FramePhase phase;
+    std::function<void()> fn;
+  };
+
+  void awakeComponent(Component& c);
+  void enableComponent(Component& c);
+  void disableComponent(Component& c);
+  void refreshLife(Object& o, bool parentLive);
+  void runStarts();
+  void runHooks(FramePhase phase);
+  void runInvocations();
+  void resumeRoutines(bool endOfFrame);
+  bool resumeOne(Running& r);
+  void compactUpdating();
+  void tearDown(Object& o);
+  void tearDown(Component& c);
+  void runDeferredDestruction();
+  std::unique_ptr<Object> cloneTree(const Object& src, CloneScope& scope);
+
+  friend class SceneManager;
+  Scene* defaultScene();
+
+  static Engine* current_;
+  Engine* previous_;
+  Scene* buildTarget_ = nullptr;  // the scene a builder is filling
+  std::filesystem::path dataFolder_;
+  Time time_;
+  double fixedAccumulator_ = 0.0;
+  Input input_;
+  std::unique_ptr<Preferences> prefs_;
+  Resources resources_;
+  MainThreadQueue mainThread_;
+  std::unique_ptr<SceneManager> scenes_;
+
+  std::vector<Component*> updating_;
+  int updatingHoles_ = 0;
+  bool iteratingUpdating_ = false;
+  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Ref<Component>> pendingAwakes_;
+  int awakeSuspend_ = 0;
+  std::vector<Invocation> invocations_;
+  std::vector<Running> routines_;
+  std::vector<Hook> hooks_;
+  int nextHookId_ = 1;
+  std::vector<Ref<Object>> destroyObjects_;
+  std::vector<Ref<Component>> destroyComponents_;
+};
+
+}  // namespace eng

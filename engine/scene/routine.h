@@ -1,0 +1,82 @@
+// Routines: C++ coroutines that a component starts and the frame driver
+// resumes. A routine waits with
+//   co_await eng::NextFrame{};          // after the next frame's steps
+//   co_await eng::EndOfFrame{};         // after this frame's drawing
+//   co_await eng::WaitUntil{[&]{...}};  // checked once per frame, after the steps
+//   co_await eng::WaitSeconds{0.5};     // scaled game time
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace eng {
+
+enum class RoutineWait { None, NextFrame, EndOfFrame, Until, Seconds };
+
+class Routine {
+ public:
+  struct promise_type {
+    RoutineWait wait = RoutineWait::None;
+    std::function<bool()> until;
+    double seconds = 0.0;
+    double resumeAt = 0.0;     // game time a Seconds wait ends
+    long suspendedFrame = 0;   // frame of the last suspension
+    Routine get_return_object() {
+      return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception();
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  explicit Routine(Handle h) : handle_(h) {}
+  Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Routine& operator=(Routine&&) = delete;
+  Routine(const Routine&) = delete;
+  ~Routine() {
+    if (handle_) handle_.destroy();
+  }
+  /// Hands the coroutine to the scheduler.
+  Handle release() { return std::exchange(handle_, {}); }
+
+ private:
+  Handle handle_;
+};
+
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = RoutineWait::NextFrame; }
+  void await_resume() const noexcept {}
+};
+
+struct EndOfFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = RoutineWait::EndOfFrame; }
+  void await_resume() const noexcept {}
+};
+
+struct WaitUntil {
+  std::function<bool()> condition;
+  bool await_ready() const { return condition(); }
+  void await_suspend(Routine::Handle h) {
+    h.promise().wait = RoutineWait::Until;
+    h.promise().until = std::move(condition);
+  }
+  void await_resume() const noexcept {}
+};
+
+struct WaitSeconds {
+  double seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept {
+    h.promise().wait = RoutineWait::Seconds;
+    h.promise().seconds = seconds;
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace eng
