@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/single_instance.h"
+#include "engine/platform/files.h"
 #include "engine/scene/engine.h"
 
 namespace testing_support {

@@ -1,0 +1,82 @@
+// savetool: support and content work on save archives.
+//   savetool decode FILE [--key KEY]        prints the plain JSON of an archive
+//   savetool encode JSONFILE OUT [--key KEY] writes an archive of a JSON file
+//   savetool new DIR                        creates the default account and audio archives
+// The key defaults to the build's archive key; --key takes another 8-character one.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/platform/files.h"
+#include "game/save/config_manager.h"
+#include "game/save/data_manager.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: savetool decode FILE [--key KEY]\n"
+      "       savetool encode JSONFILE OUT [--key KEY]\n"
+      "       savetool new DIR\n",
+      stderr);
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "savetool: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  std::string key;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--key") {
+      if (i + 1 >= argc) return fail("--key needs a value");
+      key = argv[++i];
+      if (key.size() != 8) return fail("--key wants exactly 8 characters");
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty()) return usage();
+  eng::Log::setEchoLevel(eng::LogLevel::Warning);
+  crumble::DataManager data;
+  data.mArchiveKey = key;
+
+  if (args[0] == "decode" && args.size() == 2) {
+    const auto bytes = eng::readFile(args[1]);
+    if (!bytes) return fail("cannot read " + args[1]);
+    std::string error;
+    const auto item = data.ReadArchive(*bytes, &error);
+    if (!item) return fail(args[1] + ": " + error);
+    std::printf("%s\n", crumble::DataManager::ToJson(*item).c_str());
+    return 0;
+  }
+  if (args[0] == "encode" && args.size() == 3) {
+    std::string error;
+    const auto item = crumble::DataManager::LoadDataItemFullPath("", args[1], &error);
+    if (!item) return fail(args[1] + ": " + error);
+    const std::string err = eng::writeFileAtomically(args[2], data.WriteArchive(*item));
+    if (!err.empty()) return fail(err);
+    return 0;
+  }
+  if (args[0] == "new" && args.size() == 2) {
+    const std::filesystem::path save = std::filesystem::path(args[1]) / "Save";
+    auto account = crumble::AccountConfig::DefaultAccount();
+    crumble::DataManager::DataItem audio("Audio", "", "");
+    audio.mIsDataGroup = true;
+    audio.mItemList.push_back(std::make_unique<crumble::DataManager::DataItem>("AudioOn", "True", ""));
+    for (const auto& [file, item] : {std::pair{"Account.dat", account.get()}, std::pair{"Audio.dat", &audio}}) {
+      const std::string err = eng::writeFileAtomically(save / file, data.WriteArchive(*item));
+      if (!err.empty()) return fail(err);
+      std::printf("wrote %s\n", (save / file).c_str());
+    }
+    return 0;
+  }
+  return usage();
+}

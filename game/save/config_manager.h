@@ -1,0 +1,58 @@
+// The start-up configuration pass, the account archive and the
+// compressed-text codec of the tower files.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/single_instance.h"
+#include "engine/scene/component.h"
+#include "game/save/data_manager.h"
+
+namespace crumble {
+
+/// A converter the configuration pass runs once at start-up.
+class CSVConverter : public eng::Behaviour<CSVConverter> {
+ public:
+  virtual void OnLoadedConverter() {}
+};
+
+/// Creates the account archive on the first run and loads it.
+class AccountConfig : public eng::Behaviour<AccountConfig, CSVConverter> {
+ public:
+  void OnLoadedConverter() override;
+  static void CreateAccount();
+  /// The "Account" group with the 32 keys and their defaults, in order.
+  static std::unique_ptr<DataManager::DataItem> DefaultAccount();
+};
+
+class ConfigManager : public eng::Behaviour<ConfigManager>, public eng::SingleInstance<ConfigManager> {
+ public:
+  std::vector<eng::Ref<CSVConverter>> mCSVConverterList;
+
+  /// Saves the "Account" group to "Account.dat".
+  void SaveAccount();
+
+  /// Base64 of the gzip stream of the UTF-8 bytes of `str`.
+  static std::string CompressString(const std::string& str);
+  /// Text of the gzip stream in the Base64 text `str`. Throws std::runtime_error
+  /// with the underlying message when `str` is not Base64 or not gzip.
+  static std::string DecompressString(const std::string& str);
+  static std::string Compress(const std::string& data);
+  static std::string Decompress(const std::string& data);
+
+ protected:
+  void awake() override;
+};
+
+/// Loads the archive `file` into the group `groupKey`, with recovery: a
+/// missing file is restored from its backup (".bak") when that reads, else
+/// made by `createDefaults`; an unreadable file is kept aside under a new
+/// name and replaced by the backup when that reads, else by defaults. Every
+/// recovery is logged as an error naming the files. Returns false when even
+/// the recovered archive cannot be loaded.
+bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey, const std::string& file,
+                             const std::function<void()>& createDefaults);
+
+}  // namespace crumble

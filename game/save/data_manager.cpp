@@ -1,0 +1,255 @@
+#include "game/save/data_manager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+#include "engine/platform/files.h"
+#include "engine/scene/engine.h"
+#include "game/save/archive_key.h"
+#include "game/save/text_codec.h"
+
+namespace crumble {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::vector<std::string> splitKey(const std::string& key) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = key.find('.', start);
+    parts.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+std::unique_ptr<DataManager::DataItem> deepCopy(const DataManager::DataItem& src) {
+  auto copy = std::make_unique<DataManager::DataItem>(src.mKey, src.mValue, src.mInfo);
+  copy->mIsDataGroup = src.mIsDataGroup;
+  for (const auto& child : src.mItemList) copy->mItemList.push_back(deepCopy(*child));
+  return copy;
+}
+
+Json toJsonValue(const DataManager::DataItem& item) {
+  Json j;
+  j["mKey"] = item.mKey;
+  j["mIsDataGroup"] = item.mIsDataGroup;
+  j["mValue"] = item.mValue;
+  j["mInfo"] = item.mInfo;
+  j["mItemList"] = Json::array();
+  for (const auto& child : item.mItemList) j["mItemList"].push_back(toJsonValue(*child));
+  return j;
+}
+
+// Members other than mKey may be missing (they take their constructor
+// defaults); members of the wrong type, or unknown shapes, are errors.
+std::unique_ptr<DataManager::DataItem> fromJsonValue(const Json& j, const std::string& where) {
+  if (!j.is_object()) throw std::runtime_error(where + " is not an object");
+  const auto key = j.find("mKey");
+  if (key == j.end() || !key->is_string()) throw std::runtime_error(where + " has no text \"mKey\"");
+  auto text = [&](const char* name) -> std::string {
+    const auto it = j.find(name);
+    if (it == j.end()) return {};
+    if (!it->is_string()) throw std::runtime_error(where + "." + name + " is not text");
+    return it->get<std::string>();
+  };
+  auto item = std::make_unique<DataManager::DataItem>(key->get<std::string>(), text("mValue"), text("mInfo"));
+  if (const auto g = j.find("mIsDataGroup"); g != j.end()) {
+    if (!g->is_boolean()) throw std::runtime_error(where + ".mIsDataGroup is not true or false");
+    item->mIsDataGroup = g->get<bool>();
+  }
+  if (const auto list = j.find("mItemList"); list != j.end()) {
+    if (!list->is_array()) throw std::runtime_error(where + ".mItemList is not a list");
+    for (size_t i = 0; i < list->size(); ++i)
+      item->mItemList.push_back(fromJsonValue((*list)[i], where + "." + item->mKey + "[" + std::to_string(i) + "]"));
+  }
+  return item;
+}
+
+}  // namespace
+
+DataManager::DataManager(const DataManager& other)
+    : Behaviour(other), SingleInstance(other), mArchiveKey(other.mArchiveKey) {
+  for (const auto& item : other.mData) mData.push_back(deepCopy(*item));
+}
+
+const std::string& DataManager::key() const { return mArchiveKey.empty() ? ArchiveKey() : mArchiveKey; }
+
+std::filesystem::path DataManager::SaveFolder() {
+  const eng::Engine* engine = eng::Engine::current();
+  return (engine ? engine->dataFolder() : eng::dataFolder()) / "Save";
+}
+
+void DataManager::AddData(const std::string& key_whit_dot, const std::string& value, const std::string& info) {
+  const std::vector<std::string> parts = splitKey(key_whit_dot);
+  DataList* list = &mData;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    DataItem* node = getDataItem(parts[i], list);
+    if (!node) {
+      auto group = std::make_unique<DataItem>(parts[i], "", "");
+      group->mIsDataGroup = true;
+      node = group.get();
+      list->push_back(std::move(group));
+    }
+    list = &node->mItemList;
+  }
+  if (DataItem* leaf = getDataItem(parts.back(), list)) {
+    leaf->mValue = value;
+    leaf->mInfo = info;
+  } else {
+    list->push_back(std::make_unique<DataItem>(parts.back(), value, info));
+  }
+}
+
+void DataManager::AddDataItem(std::unique_ptr<DataItem> dataItem, DataList& toDataList) {
+  if (!dataItem) return;
+  DataItem* existing = getDataItem(dataItem->mKey, &toDataList);
+  if (!existing) {
+    toDataList.push_back(std::move(dataItem));
+    return;
+  }
+  existing->mValue = dataItem->mValue;
+  existing->mInfo = dataItem->mInfo;
+  if (dataItem->mIsDataGroup) {
+    existing->mIsDataGroup = true;
+    for (auto& child : dataItem->mItemList) AddDataItem(std::move(child), existing->mItemList);
+  }
+}
+
+DataManager::DataItem* DataManager::getDataItem(const std::string& key, const DataList* items) {
+  if (!items) return nullptr;
+  for (const auto& item : *items)
+    if (item->mKey == key) return item.get();
+  return nullptr;
+}
+
+DataManager::DataItem* DataManager::getDataItemInList(const std::string& key, const DataItem* items) {
+  return items ? getDataItem(key, &items->mItemList) : nullptr;
+}
+
+DataManager::DataItem* DataManager::getDataItemDeep(const std::string& key_whit_dot) const {
+  const DataList* list = &mData;
+  DataItem* node = nullptr;
+  for (const std::string& part : splitKey(key_whit_dot)) {
+    node = getDataItem(part, list);
+    if (!node) return nullptr;
+    list = &node->mItemList;
+  }
+  return node;
+}
+
+void DataManager::DeleteDataItem(const DataItem* dataItem, DataItem* from_dataItem) {
+  if (!dataItem || !from_dataItem) return;
+  auto& list = from_dataItem->mItemList;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == dataItem) {
+      list.erase(it);
+      return;
+    }
+}
+
+std::string DataManager::ToJson(const DataItem& item) { return toJsonValue(item).dump(4); }
+
+std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& text, std::string* error) {
+  try {
+    return fromJsonValue(Json::parse(text), "archive");
+  } catch (const std::exception& e) {
+    if (error) *error = std::string("not the JSON of a save node: ") + e.what();
+    return nullptr;
+  }
+}
+
+void DataManager::ArchiveEncryption(std::string& mText) const {
+  mText = Base64Encode(DesCbcEncrypt(mText, key()));
+}
+
+bool DataManager::ArchiveDecryption(std::string& mText) const {
+  const auto cipher = Base64Decode(mText);
+  if (!cipher) return false;
+  const auto plain = DesCbcDecrypt(*cipher, key());
+  if (!plain || !IsValidUtf8(*plain)) return false;
+  mText = *plain;
+  return true;
+}
+
+std::string DataManager::WriteArchive(const DataItem& dataItem) const {
+  std::string text = ToJson(dataItem);
+  ArchiveEncryption(text);
+  return std::string(kBom) + text;
+}
+
+std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::string& bytes, std::string* error) const {
+  std::string text = bytes.substr(0, 3) == kBom ? bytes.substr(3) : bytes;
+  if (!Base64Decode(text)) {
+    if (error) *error = "not Base64 text";
+    return nullptr;
+  }
+  if (!ArchiveDecryption(text)) {
+    if (error) *error = "cannot be decrypted (wrong key or damaged padding)";
+    return nullptr;
+  }
+  return FromJson(text, error);
+}
+
+std::string DataManager::SaveDataItem(const DataItem* dataItem, const std::filesystem::path& file_save) const {
+  if (!dataItem) return {};
+  std::error_code ec;
+  if (!file_save.parent_path().empty() && !std::filesystem::is_directory(file_save.parent_path(), ec))
+    return "folder " + file_save.parent_path().string() + " does not exist";
+  return eng::writeFileAtomically(file_save, WriteArchive(*dataItem));
+}
+
+std::string DataManager::SaveDataItem(const std::string& key_whit_dot, const std::string& file_save) {
+  const DataItem* node = getDataItemDeep(key_whit_dot);
+  if (!node) return {};
+  const std::filesystem::path folder = SaveFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path file = folder / file_save;
+  // Keep the last archive that reads as the backup, so that a damaged file
+  // can be recovered from at start-up.
+  if (const auto old = eng::readFile(file)) {
+    if (ReadArchive(*old, nullptr)) {
+      const std::string err = eng::writeFileAtomically(file.string() + ".bak", *old);
+      if (!err.empty()) eng::Log::warning("save backup not written: " + err);
+    }
+  }
+  const std::string err = eng::writeFileAtomically(file, WriteArchive(*node));
+  if (!err.empty()) eng::Log::error("SaveDataItem " + key_whit_dot + ": " + err);
+  return err;
+}
+
+std::string DataManager::LoadDataItem(const std::string& key_whit_dot, const std::string& file_read) {
+  eng::Log::info("LoadDataItem:" + key_whit_dot);
+  const std::filesystem::path file = SaveFolder() / file_read;
+  const auto bytes = eng::readFile(file);
+  if (!bytes) return "cannot read " + file.string();
+  std::string error;
+  std::unique_ptr<DataItem> item = ReadArchive(*bytes, &error);
+  if (!item) return file.string() + ": " + error;
+  AddDataItem(std::move(item), mData);
+  return {};
+}
+
+bool DataManager::IsFileExist(const std::string& file_name) const {
+  std::error_code ec;
+  return std::filesystem::exists(SaveFolder() / file_name, ec);
+}
+
+std::unique_ptr<DataManager::DataItem> DataManager::LoadDataItemFullPath(const std::string&,
+                                                                         const std::filesystem::path& file_read,
+                                                                         std::string* error) {
+  const auto bytes = eng::readFile(file_read);
+  if (!bytes) {
+    if (error) *error = "cannot read " + file_read.string();
+    return nullptr;
+  }
+  const std::string text = bytes->substr(0, 3) == kBom ? bytes->substr(3) : *bytes;
+  return FromJson(text, error);
+}
+
+}  // namespace crumble

@@ -1,0 +1,82 @@
+// The save-data tree: named text values addressed by dotted keys
+// ("Account.Level"), with each top-level group saved to one archive file in
+// the data folder's "Save" folder. An archive is the UTF-8 byte-order mark
+// followed by the Base64 of the DES-encrypted, pretty-printed JSON of the group.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/single_instance.h"
+#include "engine/scene/component.h"
+
+namespace crumble {
+
+class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstance<DataManager> {
+ public:
+  struct DataItem {
+    DataItem(std::string key, std::string value, std::string info)
+        : mKey(std::move(key)), mValue(std::move(value)), mInfo(std::move(info)) {}
+    std::string mKey;
+    bool mIsDataGroup = false;
+    std::string mValue;
+    std::string mInfo;
+    std::vector<std::unique_ptr<DataItem>> mItemList;
+  };
+  using DataList = std::vector<std::unique_ptr<DataItem>>;
+
+  DataManager() = default;
+  DataManager(const DataManager& other);
+
+  DataList mData;
+  /// The archive key; the build setting unless a tool passes another.
+  std::string mArchiveKey;
+
+  void AddData(const std::string& key_whit_dot, const std::string& value, const std::string& info);
+  static void AddDataItem(std::unique_ptr<DataItem> dataItem, DataList& toDataList);
+  static DataItem* getDataItem(const std::string& key, const DataList* items);
+  static DataItem* getDataItemInList(const std::string& key, const DataItem* items);
+  static DataItem* GetDataItemInList(const std::string& key, const DataItem* items) {
+    return getDataItemInList(key, items);
+  }
+  DataItem* getDataItemDeep(const std::string& key_whit_dot) const;
+  static void DeleteDataItem(const DataItem* dataItem, DataItem* from_dataItem);
+
+  /// Saves the subtree at the key to Save/`file_save`. Returns an empty text
+  /// on success (or when the key does not resolve), else the failure.
+  std::string SaveDataItem(const std::string& key_whit_dot, const std::string& file_save);
+  /// Loads Save/`file_read` and merges it into the tree. Returns an empty text
+  /// on success, else the failure (the tree is then unchanged).
+  std::string LoadDataItem(const std::string& key_whit_dot, const std::string& file_read);
+  bool IsFileExist(const std::string& file_name) const;
+
+  void ArchiveEncryption(std::string& mText) const;
+  /// Returns false (and leaves `mText` unchanged) when the text is not an archive for this key.
+  bool ArchiveDecryption(std::string& mText) const;
+
+  /// Writes the encrypted archive of `dataItem` to exactly `file_save` (the folder is not created).
+  std::string SaveDataItem(const DataItem* dataItem, const std::filesystem::path& file_save) const;
+  /// Parses a plain JSON file of a DataItem (no decryption, no merge).
+  static std::unique_ptr<DataItem> LoadDataItemFullPath(const std::string& key_whit_dot,
+                                                        const std::filesystem::path& file_read,
+                                                        std::string* error = nullptr);
+
+  /// Decrypts and parses archive bytes (byte-order mark optional) into a node.
+  std::unique_ptr<DataItem> ReadArchive(const std::string& bytes, std::string* error) const;
+  /// The file layout of an archive of `dataItem`.
+  std::string WriteArchive(const DataItem& dataItem) const;
+
+  /// The data folder's "Save" folder.
+  static std::filesystem::path SaveFolder();
+
+  static std::string ToJson(const DataItem& item);
+  static std::unique_ptr<DataItem> FromJson(const std::string& text, std::string* error);
+
+ private:
+  const std::string& key() const;
+};
+
+}  // namespace crumble

@@ -1,0 +1,144 @@
+#include "game/save/string_manager.h"
+
+#include <cstdio>
+#include <ctime>
+#include <regex>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+
+namespace crumble {
+
+namespace {
+std::string localTime(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+std::string fixed(double value, int decimals, const char* suffix) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f%s", decimals, value, suffix);
+  return buf;
+}
+}  // namespace
+
+const std::array<std::string, 31>& StringManager::mBigNumberUnit() {
+  static const std::array<std::string, 31> units = [] {
+    std::array<std::string, 31> u{"", "K", "M", "B", "T"};
+    for (int i = 0; i < 26; ++i) u[static_cast<size_t>(5 + i)] = std::string(2, static_cast<char>('a' + i));
+    return u;
+  }();
+  return units;
+}
+
+std::string StringManager::getDateString() { return localTime("%Y%m%d%H%M%S"); }
+
+std::string StringManager::getDateDayString() { return localTime("%Y%m%d"); }
+
+std::string StringManager::getRndomString(int length) {
+  static constexpr char kAlphabet[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out;
+  for (int i = 0; i < length; ++i) out += kAlphabet[eng::Random::range(0, 62)];
+  return out;
+}
+
+std::string StringManager::getAccountID() { return getDateString() + getRndomString(16); }
+
+std::vector<std::string> StringManager::getAllLine(const std::string& file) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t lf = file.find('\n', start);
+    if (lf == std::string::npos) {
+      lines.push_back(file.substr(start));
+      return lines;
+    }
+    lines.push_back(file.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+std::vector<std::string> StringManager::getSplitString(const std::string& src, const std::string& split) {
+  try {
+    const std::regex re(split, std::regex::ECMAScript | std::regex::icase);
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (std::sregex_iterator it(src.begin(), src.end(), re), end; it != end; ++it) {
+      if (it->length() == 0) continue;  // an empty match splits nothing
+      const size_t at = static_cast<size_t>(it->position());
+      out.push_back(src.substr(pos, at - pos));
+      pos = at + static_cast<size_t>(it->length());
+    }
+    out.push_back(src.substr(pos));
+    return out;
+  } catch (const std::regex_error& e) {
+    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + e.what() + ")");
+    return {src};
+  }
+}
+
+std::vector<std::string> StringManager::getCSVLineArray(const std::string& src) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = src.find(',', start);
+    pieces.push_back(src.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  std::vector<std::string> fields;
+  bool inQuotes = false;
+  std::string acc;
+  for (const std::string& piece : pieces) {
+    const bool hasQuote = piece.find('"') != std::string::npos;
+    if (!inQuotes && !hasQuote) {
+      fields.push_back(piece);
+    } else if (!inQuotes) {
+      acc = piece + ",";
+      inQuotes = true;
+    } else if (!hasQuote) {
+      acc += piece + ",";
+    } else {
+      acc += piece;
+      std::erase(acc, '"');
+      fields.push_back(acc);
+      inQuotes = false;
+    }
+  }
+  return fields;
+}
+
+std::string StringManager::GetNumberString(double number) {
+  if (number < 1e3) return fixed(number, 0, "");
+  if (number < 1e5) return fixed(number / 1e3, 2, "k");
+  if (number < 1e6) return fixed(number / 1e3, 1, "k");
+  if (number < 1e8) return fixed(number / 1e6, 2, "m");
+  if (number < 1e9) return fixed(number / 1e6, 1, "m");
+  if (number < 1e12) return fixed(number / 1e9, 1, "b");
+  if (number < 1e15) return fixed(number / 1e12, 1, "a");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", number);
+  return buf;
+}
+
+std::string StringManager::GetBigNumberString(const std::string& number_string) {
+  const size_t n = number_string.size();
+  if (n < 4) return number_string;
+  const std::string d = number_string.substr(0, 3);
+  std::string mantissa;
+  switch (n % 3) {
+    case 2: mantissa = d.substr(0, 2) + "." + d.substr(2); break;
+    case 1: mantissa = d.substr(0, 1) + "." + d.substr(1); break;
+    default: mantissa = d; break;
+  }
+  const size_t unit = (n - 1) / 3;
+  if (unit >= 31) return "Infinity";
+  return mantissa + mBigNumberUnit()[unit];
+}
+
+}  // namespace crumble

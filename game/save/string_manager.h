@@ -1,0 +1,38 @@
+// Text helpers of the game: local date stamps, random identifiers, line and
+// CSV splitting, and the two compact number formats.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace crumble {
+
+class StringManager {
+ public:
+  /// The 31 unit suffixes of GetBigNumberString: "", K, M, B, T, aa ... zz.
+  static const std::array<std::string, 31>& mBigNumberUnit();
+
+  /// Local time now as "yyyyMMddHHmmss".
+  static std::string getDateString();
+  /// Local date now as "yyyyMMdd".
+  static std::string getDateDayString();
+  /// `length` characters from 0-9 a-z A-Z, drawn with the engine's random generator.
+  static std::string getRndomString(int length);
+  /// getDateString() followed by 16 random characters.
+  static std::string getAccountID();
+  /// Splits at every line feed; carriage returns stay.
+  static std::vector<std::string> getAllLine(const std::string& file);
+  /// Splits at every match of the regular expression `split`, ignoring case.
+  /// An invalid expression is logged and gives {src}.
+  static std::vector<std::string> getSplitString(const std::string& src, const std::string& split);
+  /// Fields of one CSV line; a quoted field runs from one piece holding a
+  /// quote to the next, and an unclosed quoted run is dropped.
+  static std::vector<std::string> getCSVLineArray(const std::string& src);
+  /// 999, 1.50k, 250.0k, 2.50m, 2.5b, 1.0a ...
+  static std::string GetNumberString(double number);
+  /// Three significant digits of a decimal text and a unit: 1.23K, 12.3K, 123K.
+  static std::string GetBigNumberString(const std::string& number_string);
+};
+
+}  // namespace crumble

@@ -1,0 +1,144 @@
+#include <fstream>
+
+#include "game/save/archive_key.h"
+#include "game/save/data_manager.h"
+#include "game/save/text_codec.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using crumble::DataManager;
+using Item = DataManager::DataItem;
+
+TEST(ArchiveCipherTest, KnownAnswerFromAnIndependentImplementation) {
+  // openssl enc -des-cbc -K 4876347250713965 -iv 4876347250713965 -base64 on {"a":1}
+  EXPECT_EQ(crumble::Base64Encode(crumble::DesCbcEncrypt(R"({"a":1})", "Hv4rPq9e")), "Az9+x+5jWS8=");
+  EXPECT_EQ(crumble::ArchiveKey(), "Hv4rPq9e") << "the default build setting";
+  DataManager dm;
+  std::string text = R"({"a":1})";
+  dm.ArchiveEncryption(text);
+  EXPECT_EQ(text, "Az9+x+5jWS8=");
+  ASSERT_TRUE(dm.ArchiveDecryption(text));
+  EXPECT_EQ(text, R"({"a":1})");
+  const auto plain = crumble::DesCbcDecrypt(crumble::Base64Decode("Az9+x+5jWS8=").value(), "Xv4rPq9e");
+  EXPECT_TRUE(!plain || *plain != R"({"a":1})") << "another key does not read it";
+}
+
+TEST(SaveTreeTest, DottedKeys) {
+  DataManager dm;
+  dm.AddData("A.B.C", "1", "note");
+  ASSERT_EQ(dm.mData.size(), 1u);
+  const Item& a = *dm.mData[0];
+  EXPECT_TRUE(a.mIsDataGroup);
+  EXPECT_EQ(a.mValue, "");
+  ASSERT_EQ(a.mItemList.size(), 1u);
+  EXPECT_TRUE(a.mItemList[0]->mIsDataGroup);
+  Item* c = dm.getDataItemDeep("A.B.C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->mIsDataGroup);
+  EXPECT_EQ(c->mValue, "1");
+  dm.AddData("A.B.C", "2", "");
+  EXPECT_EQ(dm.getDataItemDeep("A.B.C"), c) << "same leaf, new value";
+  EXPECT_EQ(c->mValue, "2");
+  EXPECT_EQ(c->mInfo, "");
+
+  dm.AddData("A.B", "groupValue", "i");  // the last segment names a group
+  Item* b = dm.getDataItemDeep("A.B");
+  EXPECT_TRUE(b->mIsDataGroup);
+  EXPECT_EQ(b->mValue, "groupValue");
+  EXPECT_EQ(b->mItemList.size(), 1u);
+
+  EXPECT_EQ(dm.getDataItemDeep("A.B.Missing"), nullptr);
+  EXPECT_EQ(dm.getDataItemDeep("Nowhere.B"), nullptr);
+  EXPECT_EQ(dm.getDataItemDeep("A..C"), nullptr) << "an empty segment matches only an empty key";
+  dm.AddData("A..C", "x", "");
+  EXPECT_EQ(dm.getDataItemDeep("A..C")->mValue, "x");
+  EXPECT_EQ(dm.getDataItemDeep("A.")->mKey, "");
+
+  Item stranger("C", "2", "");
+  DataManager::DeleteDataItem(&stranger, b);
+  EXPECT_EQ(b->mItemList.size(), 1u) << "equal by key is not the same node";
+  DataManager::DeleteDataItem(c, b);
+  EXPECT_TRUE(b->mItemList.empty());
+}
+
+TEST(SaveTreeTest, MergeOverwritesValuesAndKeepsChildrenTheSourceLacks) {
+  DataManager dm;
+  dm.AddData("Account.Level", "3", "");
+  dm.AddData("Account.Extra", "keep", "");
+  auto incoming = std::make_unique<Item>("Account", "v", "n");
+  incoming->mIsDataGroup = true;
+  incoming->mItemList.push_back(std::make_unique<Item>("Level", "7", ""));
+  incoming->mItemList.push_back(std::make_unique<Item>("Ray", "2", ""));
+  DataManager::AddDataItem(std::move(incoming), dm.mData);
+  EXPECT_EQ(dm.getDataItemDeep("Account.Level")->mValue, "7");
+  EXPECT_EQ(dm.getDataItemDeep("Account.Extra")->mValue, "keep");
+  EXPECT_EQ(dm.getDataItemDeep("Account.Ray")->mValue, "2");
+  EXPECT_EQ(dm.getDataItemDeep("Account")->mValue, "v");
+
+  auto leaf = std::make_unique<Item>("Account", "leafValue", "");
+  DataManager::AddDataItem(std::move(leaf), dm.mData);
+  EXPECT_TRUE(dm.getDataItemDeep("Account")->mIsDataGroup) << "a leaf keeps the flag and children";
+  EXPECT_EQ(dm.getDataItemDeep("Account")->mItemList.size(), 3u);
+}
+
+class ArchiveFileTest : public testing_support::EngineTest {};
+
+TEST_F(ArchiveFileTest, AudioGroupRoundTripsAndTheFileHasTheExactLayout) {
+  DataManager dm;
+  dm.AddData("Audio.AudioOn", "True", "");
+  dm.AddData("Audio.Note \"quoted\" é", "x", "info");
+  ASSERT_TRUE(dm.SaveDataItem("Audio", "Audio.dat").empty());
+
+  const std::string bytes = eng::readFile(folder / "Save" / "Audio.dat").value();
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  const std::string body = bytes.substr(3);
+  EXPECT_EQ(body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+            std::string::npos)
+      << "only Base64 after the mark, no final line break";
+  EXPECT_EQ(crumble::Base64Decode(body).value().size() % 8, 0u);
+  std::string plain = body;
+  ASSERT_TRUE(dm.ArchiveDecryption(plain));
+  EXPECT_EQ(plain.find("\"mKey\""), plain.find_first_of('"')) << "mKey comes first";
+  EXPECT_LT(plain.find("\"mIsDataGroup\""), plain.find("\"mValue\""));
+  EXPECT_LT(plain.find("\"mInfo\""), plain.find("\"mItemList\""));
+
+  DataManager fresh;
+  ASSERT_TRUE(fresh.LoadDataItem("Audio", "Audio.dat").empty());
+  EXPECT_EQ(DataManager::ToJson(*fresh.mData[0]), DataManager::ToJson(*dm.mData[0]));
+
+  std::string error;
+  EXPECT_EQ(DataManager::LoadDataItemFullPath("", folder / "Save" / "Audio.dat", &error), nullptr)
+      << "the full-path reader takes only plain JSON";
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ArchiveFileTest, SavingAnUnknownKeyWritesNothingAndFailedLoadsLeaveTheTree) {
+  DataManager dm;
+  EXPECT_TRUE(dm.SaveDataItem("Nothing", "Nothing.dat").empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "Save"));
+
+  dm.AddData("Account.Level", "4", "");
+  EXPECT_FALSE(dm.LoadDataItem("Account", "Missing.dat").empty());
+  std::filesystem::create_directories(folder / "Save");
+  std::ofstream(folder / "Save" / "Junk.dat") << "\xEF\xBB\xBFnot base64!";
+  EXPECT_FALSE(dm.LoadDataItem("Account", "Junk.dat").empty());
+  EXPECT_EQ(dm.mData.size(), 1u);
+  EXPECT_EQ(dm.getDataItemDeep("Account.Level")->mValue, "4");
+}
+
+TEST_F(ArchiveFileTest, EverySaveKeepsThePreviousGoodArchiveAsBackup) {
+  DataManager dm;
+  dm.AddData("Account.Level", "1", "");
+  ASSERT_TRUE(dm.SaveDataItem("Account", "Account.dat").empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "Save" / "Account.dat.bak"));
+  dm.AddData("Account.Level", "2", "");
+  ASSERT_TRUE(dm.SaveDataItem("Account", "Account.dat").empty());
+  DataManager older;
+  auto backup = older.ReadArchive(eng::readFile(folder / "Save" / "Account.dat.bak").value(), nullptr);
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(backup->mItemList[0]->mValue, "1");
+}
+
+}  // namespace
