@@ -26,6 +26,8 @@ Engine::Engine(EngineConfig config)
 
 Engine::~Engine() {
   scenes_->unloadAll();
+  services_.clear();
+  while (!serviceOrder_.empty()) serviceOrder_.pop_back();
   for (Running& r : routines_)
     if (r.handle) r.handle.destroy();
   routines_.clear();

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/main_thread_queue.h"
@@ -72,6 +74,24 @@ class Engine {
   SceneManager& scenes() { return *scenes_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
+
+  /// The engine-wide service of type T (the tween manager, the physics
+  /// world...), made on first use as T(Engine&) and kept until the engine goes.
+  template <class T>
+  T& service() {
+    auto it = services_.find(std::type_index(typeid(T)));
+    if (it == services_.end()) {
+      auto made = std::make_shared<T>(*this);
+      serviceOrder_.push_back(made);
+      it = services_.emplace(std::type_index(typeid(T)), made).first;
+    }
+    return *static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  T* findService() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
 
   /// Runs one frame of `unscaledSeconds` real time.
   void step(double unscaledSeconds);
@@ -177,6 +197,8 @@ class Engine {
   std::vector<Running> routines_;
   std::vector<Hook> hooks_;
   int nextHookId_ = 1;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
   std::vector<Ref<Object>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
 };
