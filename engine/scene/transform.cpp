@@ -41,8 +41,12 @@ Transform* Transform::find(const char* path) const {
 void Transform::markMoved(bool byCode) {
   worldDirty_ = true;
   ++worldVersion_;
-  if (byCode) changed_ = true;
-  for (int i = 0; i < childCount(); ++i) child(i)->markMoved(true);
+  if (byCode) {
+    changed_ = true;
+    ++codeMoves_;
+  }
+  // Children move with us; only moves made by code count as changes.
+  for (int i = 0; i < childCount(); ++i) child(i)->markMoved(byCode);
 }
 
 void Transform::setLocalPosition(const Vec3& p) {

@@ -76,6 +76,9 @@ class Transform : public Identity {
   void setWorldPoseFromSimulation(const Vec3& p, const Quat& q);
   /// Bumped whenever the world pose of this transform may have changed.
   std::uint32_t worldVersion() const { return worldVersion_; }
+  /// Counts moves made by code, over all transforms: while it stands still,
+  /// nothing but the simulation has moved anything.
+  static std::uint64_t codeMoveCount() { return codeMoves_; }
 
  private:
   friend class Object;
@@ -91,6 +94,7 @@ class Transform : public Identity {
   mutable bool worldDirty_ = true;
   bool changed_ = true;
   std::uint32_t worldVersion_ = 0;
+  static inline std::uint64_t codeMoves_ = 0;
 };
 
 }  // namespace eng

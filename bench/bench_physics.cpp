@@ -1,0 +1,166 @@
+// A 1,000-block tower stepped through the engine layer (components,
+// transform sync, contact events) and by raw Bullet with the same bodies and
+// settings, in two states: awake (just knocked over, everything moving) and
+// settled (asleep). Prints ms per fixed step, the ratios, and on the last
+// line the larger ratio as "overhead ratio: X.XX".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene/engine.h"
+
+extern btScalar gDeactivationTime;
+
+namespace {
+
+constexpr int kSide = 10;  // 10 x 10 x 10 blocks
+constexpr float kDt = 0.02f;
+constexpr int kSettleSteps = 400;
+constexpr int kAwakeSteps = 60;
+constexpr int kSleepSteps = 300;
+constexpr int kRepeats = 3;
+
+eng::Vec3 blockPosition(int x, int y, int z) { return {x - 4.5f, 0.25f + 0.5f * y, z - 4.5f}; }
+const eng::Vec3 kBlockSize{0.98f, 0.5f, 0.98f};
+// The knock: every block gets the same push, so both worlds see the same motion.
+eng::Vec3 knockVelocity(int x, int y, int z) { return {1.5f + 0.1f * y, 0.5f, 0.3f * (z - 4.5f)}; }
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+struct Figures {
+  double awakeMs = 0.0;
+  double asleepMs = 0.0;
+  int awakeBodies = 0;
+};
+
+Figures runEngine() {
+  eng::Log::setEchoLevel(eng::LogLevel::Error);
+  eng::Engine engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-physics", {}});
+  auto& world = eng::PhysicsWorld::of(engine);
+  world.setDefaultSolverIterations(20);
+  world.setDefaultSolverVelocityIterations(8);
+  eng::Object* ground = engine.createObject("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<eng::BoxCollider>()->size = {200, 1, 200};
+  eng::Object* root = engine.createObject("Tower");
+  std::vector<eng::Rigidbody*> bodies;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int z = 0; z < kSide; ++z) {
+        eng::Object* b = engine.createObject("Cube", root);
+        b->transform().setPosition(blockPosition(x, y, z));
+        b->addComponent<eng::BoxCollider>()->size = kBlockSize;
+        bodies.push_back(b->addComponent<eng::Rigidbody>());
+      }
+  for (int i = 0; i < kSettleSteps; ++i) world.step(kDt);
+  Figures f;
+  // Settled: everything asleep.
+  auto t = Clock::now();
+  for (int i = 0; i < kSleepSteps; ++i) world.step(kDt);
+  f.asleepMs = msSince(t) / kSleepSteps;
+  // Knocked over.
+  int i = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int z = 0; z < kSide; ++z) bodies[static_cast<size_t>(i++)]->setVelocity(knockVelocity(x, y, z));
+  t = Clock::now();
+  for (int s = 0; s < kAwakeSteps; ++s) world.step(kDt);
+  f.awakeMs = msSince(t) / kAwakeSteps;
+  f.awakeBodies = world.awakeBodyCount();
+  return f;
+}
+
+Figures runRaw() {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  world.getSolverInfo().m_solverMode =
+      SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
+  world.getSolverInfo().m_numIterations = 28;
+  gDeactivationTime = 1.0f;
+
+  btBoxShape groundShape(btVector3(100, 0.5f, 100));
+  btCollisionObject ground;
+  ground.setCollisionShape(&groundShape);
+  ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  ground.setFriction(0.6f);
+  world.addCollisionObject(&ground);
+
+  btBoxShape blockShape(btVector3(kBlockSize.x / 2, kBlockSize.y / 2, kBlockSize.z / 2));
+  blockShape.setMargin(0.04f);
+  btVector3 inertia;
+  blockShape.calculateLocalInertia(1.0f, inertia);
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int z = 0; z < kSide; ++z) {
+        btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &blockShape, inertia);
+        auto b = std::make_unique<btRigidBody>(ci);
+        const eng::Vec3 p = blockPosition(x, y, z);
+        b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+        b->setFriction(0.6f);
+        b->setDamping(0.0f, 0.05f);
+        b->setSleepingThresholds(0.3f, 0.4f);
+        world.addRigidBody(b.get());
+        bodies.push_back(std::move(b));
+      }
+  for (int i = 0; i < kSettleSteps; ++i) world.stepSimulation(kDt, 0, kDt);
+  Figures f;
+  auto t = Clock::now();
+  for (int i = 0; i < kSleepSteps; ++i) world.stepSimulation(kDt, 0, kDt);
+  f.asleepMs = msSince(t) / kSleepSteps;
+  int i = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int z = 0; z < kSide; ++z) {
+        const eng::Vec3 v = knockVelocity(x, y, z);
+        bodies[static_cast<size_t>(i)]->setLinearVelocity(btVector3(v.x, v.y, v.z));
+        bodies[static_cast<size_t>(i++)]->activate(true);
+      }
+  t = Clock::now();
+  for (int s = 0; s < kAwakeSteps; ++s) world.stepSimulation(kDt, 0, kDt);
+  f.awakeMs = msSince(t) / kAwakeSteps;
+  for (auto& b : bodies) f.awakeBodies += b->isActive();
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  world.removeCollisionObject(&ground);
+  return f;
+}
+
+}  // namespace
+
+int main() {
+  // Interleave the runs and keep each side's best, so a busy machine hurts both alike.
+  Figures engine{1e9, 1e9, 0}, raw{1e9, 1e9, 0};
+  for (int r = 0; r < kRepeats; ++r) {
+    const Figures e = runEngine();
+    const Figures w = runRaw();
+    engine.awakeMs = std::min(engine.awakeMs, e.awakeMs);
+    engine.asleepMs = std::min(engine.asleepMs, e.asleepMs);
+    engine.awakeBodies = e.awakeBodies;
+    raw.awakeMs = std::min(raw.awakeMs, w.awakeMs);
+    raw.asleepMs = std::min(raw.asleepMs, w.asleepMs);
+    raw.awakeBodies = w.awakeBodies;
+  }
+  const double awakeRatio = engine.awakeMs / raw.awakeMs;
+  const double asleepRatio = engine.asleepMs / raw.asleepMs;
+  std::printf("1000-block tower, ms per fixed step (best of %d)\n", kRepeats);
+  std::printf("awake (knocked over): engine %.3f ms, raw Bullet %.3f ms, ratio %.2f (awake bodies %d / %d)\n",
+              engine.awakeMs, raw.awakeMs, awakeRatio, engine.awakeBodies, raw.awakeBodies);
+  std::printf("settled (asleep):     engine %.3f ms, raw Bullet %.3f ms, ratio %.2f\n", engine.asleepMs,
+              raw.asleepMs, asleepRatio);
+  std::printf("overhead ratio: %.2f\n", std::max(awakeRatio, asleepRatio));
+  return 0;
+}

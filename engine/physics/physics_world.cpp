@@ -1,0 +1,268 @@
+#include "engine/physics/physics_world.h"
+
+#include "engine/physics/physics_impl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene/engine.h"
+
+namespace eng {
+
+// ---------------------------------------------------------------- world
+
+PhysicsWorld::PhysicsWorld(Engine& engine)
+    : engine_(engine), impl_(std::make_unique<Impl>()),
+      hookId_(engine.addHook(FramePhase::FixedStep,
+                             [this] { step(static_cast<float>(engine_.time().fixedDeltaTime)); })) {
+  impl_->settings = &settings_;
+  impl_->world.setGravity(toBt(settings_.gravity));
+  // Stacks drift sideways when every pass visits the contacts in the same
+  // order with one friction direction; a shuffled order and two friction
+  // directions keep a 10-high tower within a few millimetres.
+  impl_->world.getSolverInfo().m_solverMode =
+      SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
+  gDeactivationTime = settings_.sleepTime;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  engine_.removeHook(hookId_);
+  for (auto& rec : impl_->colliders) {
+    if (rec->object) impl_->world.removeCollisionObject(rec->object.get());
+    if (Collider* c = rec->collider) c->record_ = nullptr, c->owner_ = nullptr;
+  }
+  for (auto& body : impl_->bodies) {
+    if (body->inWorld) impl_->world.removeRigidBody(body->body.get());
+    if (Rigidbody* rb = body->rb) rb->record_ = nullptr;
+  }
+}
+
+PhysicsWorld& PhysicsWorld::of(Engine& engine) { return engine.service<PhysicsWorld>(); }
+
+void PhysicsWorld::sync() {
+  impl_->flush();
+  impl_->pushMovedPoses();
+}
+
+void PhysicsWorld::step(float seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  Impl& m = *impl_;
+  const bool quiet = m.quiet();
+  if (!quiet) sync();
+  m.activity = false;
+  m.lastCodeMoves = Transform::codeMoveCount();
+  btContactSolverInfo& info = m.world.getSolverInfo();
+  info.m_numIterations = std::max(1, settings_.defaultSolverIterations + settings_.defaultSolverVelocityIterations);
+  gDeactivationTime = settings_.sleepTime;
+  const auto t1 = Clock::now();
+  m.world.stepSimulation(seconds, 0, seconds);
+  const auto t2 = Clock::now();
+  if (!quiet) {
+    m.writeBackPoses();
+    std::vector<Impl::Event> events;
+    m.collectEvents(events);
+    for (const auto& e : events) Impl::deliver(e);
+  }
+  // Poses written back above count as the simulation's, not code's.
+  m.lastCodeMoves = Transform::codeMoveCount();
+  const auto t3 = Clock::now();
+  lastBulletMs_ = std::chrono::duration<double, std::milli>(t2 - t1).count();
+  lastStepMs_ = std::chrono::duration<double, std::milli>(t3 - t0).count();
+}
+
+int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+
+int PhysicsWorld::awakeBodyCount() const {
+  int n = 0;
+  for (const auto& b : impl_->bodies) n += b->inWorld && b->body->isActive();
+  return n;
+}
+
+// ---------------------------------------------------------------- membership
+
+void PhysicsWorld::onRigidbodyEnabled(Rigidbody& rb) {
+  if (rb.record_) return;
+  auto rec = std::make_unique<Impl::BodyRecord>();
+  rec->rb = &rb;
+  btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass_, 1e-4f), nullptr, nullptr);
+  rec->body = std::make_unique<btRigidBody>(ci);
+  rec->body->setFlags(rec->body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  rec->tag = {rec.get(), nullptr};
+  rec->body->setUserPointer(&rec->tag);
+  rec->body->setLinearVelocity(toBt(rb.pendingVelocity_));
+  rec->body->setAngularVelocity(toBt(rb.pendingAngular_));
+  rb.record_ = rec.get();
+  impl_->markShapeDirty(*rec);
+  impl_->bodies.push_back(std::move(rec));
+  for (Collider* c : rb.object().getComponentsInChildren<Collider>())
+    if (c->record_) impl_->dirtyColliders.emplace_back(c);
+}
+
+void PhysicsWorld::onRigidbodyDisabled(Rigidbody& rb) {
+  auto* rec = static_cast<Impl::BodyRecord*>(rb.record_);
+  if (!rec) return;
+  rb.pendingVelocity_ = fromBt(rec->body->getLinearVelocity());
+  rb.pendingAngular_ = fromBt(rec->body->getAngularVelocity());
+  const std::vector<Impl::ColliderRecord*> children = rec->children;
+  for (Impl::ColliderRecord* c : children) {
+    impl_->detach(*c);
+    impl_->dirtyColliders.push_back(c->collider);
+  }
+  if (rec->inWorld) impl_->world.removeRigidBody(rec->body.get());
+  rb.record_ = nullptr;
+  auto& list = impl_->bodies;
+  list.erase(std::remove_if(list.begin(), list.end(), [rec](const auto& p) { return p.get() == rec; }), list.end());
+}
+
+void PhysicsWorld::onColliderEnabled(Collider& c) {
+  if (c.record_) return;
+  auto rec = std::make_unique<Impl::ColliderRecord>();
+  rec->collider = &c;
+  c.record_ = rec.get();
+  impl_->colliders.push_back(std::move(rec));
+  impl_->dirtyColliders.emplace_back(&c);
+}
+
+void PhysicsWorld::onColliderDisabled(Collider& c) {
+  auto* rec = static_cast<Impl::ColliderRecord*>(c.record_);
+  if (!rec) return;
+  impl_->detach(*rec);
+  c.record_ = nullptr;  // its pairs went with detach, without exit events
+  auto& list = impl_->colliders;
+  list.erase(std::remove_if(list.begin(), list.end(), [rec](const auto& p) { return p.get() == rec; }), list.end());
+}
+
+void PhysicsWorld::onColliderShapeChanged(Collider& c) {
+  auto* rec = static_cast<Impl::ColliderRecord*>(c.record_);
+  if (!rec) return;
+  if (rec->body) {
+    impl_->markShapeDirty(*rec->body);
+  } else {
+    impl_->detach(*rec);
+    impl_->dirtyColliders.emplace_back(&c);
+  }
+}
+
+void PhysicsWorld::noteActivity() { impl_->activity = true; }
+
+void PhysicsWorld::onRigidbodyChanged(Rigidbody& rb) {
+  impl_->activity = true;
+  auto* rec = static_cast<Impl::BodyRecord*>(rb.record_);
+  if (!rec) return;
+  if (!rec->inWorld) {
+    impl_->markShapeDirty(*rec);
+    return;
+  }
+  // Bullet wants a body out of the world while its kind changes.
+  impl_->world.removeRigidBody(rec->body.get());
+  impl_->applyMotionSettings(*rec);
+  impl_->world.addRigidBody(rec->body.get(), layerBit(rb.object()), -1);
+  impl_->applyGravity(*rec);
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+struct ClosestWithChild : btCollisionWorld::ClosestRayResultCallback {
+  using ClosestRayResultCallback::ClosestRayResultCallback;
+  int child = -1;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+  }
+};
+
+struct AllWithChild : btCollisionWorld::AllHitsRayResultCallback {
+  using AllHitsRayResultCallback::AllHitsRayResultCallback;
+  btAlignedObjectArray<int> children;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    children.push_back(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+    return AllHitsRayResultCallback::addSingleResult(r, normalInWorldSpace);
+  }
+};
+
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* probe = nullptr;
+  std::vector<std::pair<const btCollisionObject*, int>> hits;
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                           const btCollisionObjectWrapper* w1, int, int index1) override {
+    if (cp.getDistance() > 0.0f) return 0;
+    if (w0->getCollisionObject() == probe)
+      hits.emplace_back(w1->getCollisionObject(), index1);
+    else
+      hits.emplace_back(w0->getCollisionObject(), index0);
+    return 0;
+  }
+};
+}  // namespace
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                           unsigned layerMask) {
+  sync();
+  const float len = glm::length(direction);
+  if (len < 1e-9f || maxDistance <= 0.0f) return false;
+  const btVector3 from = toBt(origin), to = toBt(origin + direction / len * std::min(maxDistance, 1e6f));
+  ClosestWithChild cb(from, to);
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = static_cast<int>(layerMask);
+  impl_->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return false;
+  hit.point = fromBt(cb.m_hitPointWorld);
+  hit.normal = glm::normalize(fromBt(cb.m_hitNormalWorld));
+  hit.distance = cb.m_closestHitFraction * std::min(maxDistance, 1e6f);
+  hit.collider = impl_->colliderOf(cb.m_collisionObject, cb.child);
+  hit.rigidbody = hit.collider ? hit.collider->attachedRigidbody() : nullptr;
+  return hit.collider != nullptr;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                                 unsigned layerMask) {
+  sync();
+  std::vector<RaycastHit> out;
+  const float len = glm::length(direction);
+  if (len < 1e-9f || maxDistance <= 0.0f) return out;
+  const float dist = std::min(maxDistance, 1e6f);
+  const btVector3 from = toBt(origin), to = toBt(origin + direction / len * dist);
+  AllWithChild cb(from, to);
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = static_cast<int>(layerMask);
+  impl_->world.rayTest(from, to, cb);
+  for (int i = 0; i < cb.m_collisionObjects.size(); ++i) {
+    RaycastHit h;
+    h.point = fromBt(cb.m_hitPointWorld[i]);
+    h.normal = glm::normalize(fromBt(cb.m_hitNormalWorld[i]));
+    h.distance = cb.m_hitFractions[i] * dist;
+    h.collider = impl_->colliderOf(cb.m_collisionObjects[i], cb.children[i]);
+    h.rigidbody = h.collider ? h.collider->attachedRigidbody() : nullptr;
+    if (h.collider) out.push_back(h);
+  }
+  return out;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius, unsigned layerMask) {
+  sync();
+  std::vector<Collider*> out;
+  if (radius <= 0.0f) return out;
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+  OverlapCollector cb;
+  cb.probe = &probe;
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = static_cast<int>(layerMask);
+  impl_->world.contactTest(&probe, cb);
+  for (const auto& [obj, index] : cb.hits) {
+    Collider* c = impl_->colliderOf(obj, index);
+    if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace eng

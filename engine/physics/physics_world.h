@@ -1,0 +1,98 @@
+// The physics world: Bullet behind the engine's components. One per Engine
+// (PhysicsWorld::of(engine)); it steps once per fixed step of the scaled clock.
+//
+// Each fixed step: settle which colliders belong to which body, push the
+// poses that code moved into the simulation (velocities kept), step Bullet
+// exactly once, write the poses of awake bodies back to their transforms,
+// then deliver the step's contact and trigger events on the main thread.
+//
+// Solver settings: the engine's two counts map onto Bullet's single
+// sequential-impulse solver. Bullet resolves velocities and position drift
+// (split impulse) in the same passes, so a step runs
+// solverIterations + solverVelocityIterations passes in all (30 and 8 give
+// 38). A change takes effect at the next step, for every body.
+//
+// Settling: bodies sleep after 1 s below 0.3 m/s and 0.4 rad/s and wake on
+// contact; the solver visits contacts in a shuffled order with two friction
+// directions (a fixed order makes stacks creep); boxes keep Bullet's 0.04
+// collision margin inside their extent (less for thin boxes); friction 0.6
+// and no restitution unless a collider asks.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/physics_types.h"
+
+namespace eng {
+
+class Engine;
+class Collider;
+class Rigidbody;
+
+struct PhysicsSettings {
+  Vec3 gravity{0.0f, -9.81f, 0.0f};
+  int defaultSolverIterations = 6;
+  int defaultSolverVelocityIterations = 1;
+  float sleepLinearThreshold = 0.3f;   ///< m/s
+  float sleepAngularThreshold = 0.4f;  ///< rad/s
+  float sleepTime = 1.0f;              ///< seconds below both before sleeping
+};
+
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+  static PhysicsWorld& of(Engine& engine);
+
+  PhysicsSettings& settings() { return settings_; }
+  void setDefaultSolverIterations(int n) { settings_.defaultSolverIterations = n; }
+  void setDefaultSolverVelocityIterations(int n) { settings_.defaultSolverVelocityIterations = n; }
+  int defaultSolverIterations() const { return settings_.defaultSolverIterations; }
+  int defaultSolverVelocityIterations() const { return settings_.defaultSolverVelocityIterations; }
+
+  /// The nearest hit along the ray within `maxDistance` on the layers of `layerMask`.
+  bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance = 1e6f,
+               unsigned layerMask = kDefaultRaycastLayers);
+  /// Every hit along the ray, in no promised order.
+  std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance = 1e6f,
+                                     unsigned layerMask = kDefaultRaycastLayers);
+  /// Every collider overlapping the sphere, once each.
+  std::vector<Collider*> overlapSphere(const Vec3& center, float radius, unsigned layerMask = kAllLayers);
+
+  /// Runs one fixed step of `seconds` (the frame driver's hook calls this).
+  void step(float seconds);
+  /// Applies pending membership and pose changes now (queries do this themselves).
+  void sync();
+
+  int bodyCount() const;
+  int awakeBodyCount() const;
+  /// Time spent in the last step: total, and inside Bullet's own stepping (ms).
+  double lastStepMs() const { return lastStepMs_; }
+  double lastBulletMs() const { return lastBulletMs_; }
+
+  // Called by the components.
+  void onRigidbodyEnabled(Rigidbody& rb);
+  void onRigidbodyDisabled(Rigidbody& rb);
+  void onColliderEnabled(Collider& c);
+  void onColliderDisabled(Collider& c);
+  void onColliderShapeChanged(Collider& c);
+  void onRigidbodyChanged(Rigidbody& rb);  // mass, gravity, kinematic switch
+  /// A body was pushed or woken: the next step must look at everything.
+  void noteActivity();
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  Engine& engine_;
+  PhysicsSettings settings_;
+  std::unique_ptr<Impl> impl_;
+  int hookId_;
+  double lastStepMs_ = 0.0;
+  double lastBulletMs_ = 0.0;
+};
+
+}  // namespace eng

@@ -1,0 +1,237 @@
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class PhysicsTest : public testing_support::EngineTest {
+ protected:
+  eng::PhysicsWorld& world() { return eng::PhysicsWorld::of(*engine); }
+
+  eng::Object* ground() {
+    eng::Object* g = engine->createObject("Ground");
+    g->transform().setPosition({0, -0.5f, 0});
+    g->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
+    return g;
+  }
+  eng::Object* box(const std::string& name, eng::Vec3 at, eng::Vec3 size = eng::Vec3(1), float mass = 1.0f,
+                   eng::Object* parent = nullptr) {
+    eng::Object* o = engine->createObject(name, parent);
+    o->transform().setPosition(at);
+    o->addComponent<eng::BoxCollider>()->size = size;
+    o->addComponent<eng::Rigidbody>()->setMass(mass);
+    return o;
+  }
+  eng::Object* ball(eng::Vec3 at, float radius = 0.3f) {
+    eng::Object* o = engine->createObject("Ball");
+    o->tag = "Bullet";
+    o->transform().setPosition(at);
+    o->addComponent<eng::SphereCollider>()->radius = radius;
+    o->addComponent<eng::Rigidbody>()->setMass(5.0f);
+    return o;
+  }
+  /// A 4 x 4 footprint of 1 x 0.5 x 1 bricks, `levels` high, under one root.
+  std::vector<eng::Object*> tower(int levels, eng::Object* root) {
+    std::vector<eng::Object*> blocks;
+    for (int y = 0; y < levels; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int z = 0; z < 3; ++z)
+          blocks.push_back(box("Cube", {x - 1.0f, 0.25f + 0.5f * y, z - 1.0f + 0.0f}, {0.98f, 0.5f, 0.98f}, 1.0f, root));
+    return blocks;
+  }
+};
+
+TEST_F(PhysicsTest, AStackedTowerStandsStillForThirtySecondsAndABallKnocksItDown) {
+  ground();
+  world().setDefaultSolverIterations(30);
+  world().setDefaultSolverVelocityIterations(8);
+  eng::Object* root = engine->createObject("Tower");
+  const auto blocks = tower(10, root);
+  std::vector<eng::Vec3> start;
+  for (auto* b : blocks) start.push_back(b->transform().position());
+  frames(50, 0.02);
+  std::vector<eng::Vec3> settled;
+  for (auto* b : blocks) settled.push_back(b->transform().position());
+  frames(100, 0.02);
+  world().setDefaultSolverIterations(20);
+  frames(1350, 0.02);  // 30 s in all
+  float sank = 0.0f, slid = 0.0f, crept = 0.0f;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const eng::Vec3 p = blocks[i]->transform().position();
+    sank = std::max(sank, start[i].y - p.y);
+    slid = std::max(slid, glm::length(eng::Vec2(p.x - start[i].x, p.z - start[i].z)));
+    crept = std::max(crept, glm::length(p - settled[i]));
+  }
+  EXPECT_LT(sank, 0.05f) << "contacts settle by a few millimetres a level at most";
+  EXPECT_LT(slid, 0.01f) << "no sideways creep";
+  EXPECT_LT(crept, 0.005f) << "still after the first second";
+  EXPECT_EQ(world().awakeBodyCount(), 0) << "a settled tower sleeps";
+
+  eng::Object* b = ball({0, 3.0f, -8});
+  b->getComponent<eng::Rigidbody>()->setVelocity({0, 0, 25});
+  frames(150, 0.02);
+  int moved = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) moved += glm::length(blocks[i]->transform().position() - start[i]) > 0.5f;
+  EXPECT_GE(moved, 10) << "the ball woke the tower and knocked blocks down";
+}
+
+TEST_F(PhysicsTest, ExplosionPushesInsideTheRadiusOnlyAndFallsOff) {
+  world().settings().gravity = {0, 0, 0};
+  eng::Object* near = box("Near", {2, 0, 0});
+  eng::Object* mid = box("Mid", {4, 0, 0});
+  eng::Object* far = box("Far", {9, 0, 0});
+  frames(1);
+  for (auto* o : {near, mid, far})
+    o->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 6.0f, 0.0f, eng::ForceMode::Impulse);
+  frames(1);
+  const float vNear = near->getComponent<eng::Rigidbody>()->velocity().x;
+  const float vMid = mid->getComponent<eng::Rigidbody>()->velocity().x;
+  EXPECT_GT(vNear, 0.0f);
+  EXPECT_GT(vNear, vMid) << "linear fall-off with distance";
+  EXPECT_NEAR(vNear, 10.0f * (1.0f - 1.5f / 6.0f), 0.3f) << "measured to the closest point, face at x = 1.5";
+  EXPECT_EQ(far->getComponent<eng::Rigidbody>()->velocity(), eng::Vec3(0.0f)) << "outside the radius";
+
+  eng::Object* lifted = box("Lifted", {0, 0, 3});
+  frames(1);
+  lifted->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 0.0f, 2.0f, eng::ForceMode::VelocityChange);
+  frames(1);
+  const eng::Vec3 v = lifted->getComponent<eng::Rigidbody>()->velocity();
+  EXPECT_GT(v.y, 0.0f) << "the upward modifier lifts";
+  EXPECT_NEAR(glm::length(v), 10.0f, 0.3f) << "radius 0: no fall-off";
+}
+
+TEST_F(PhysicsTest, ForceModesOnTwoMasses) {
+  world().settings().gravity = {0, 0, 0};
+  const struct {
+    eng::ForceMode mode;
+    float lightV, heavyV;  // after one 0.02 s step of a push of 10 on 1 kg and 4 kg
+  } cases[] = {
+      {eng::ForceMode::Impulse, 10.0f, 2.5f},
+      {eng::ForceMode::VelocityChange, 10.0f, 10.0f},
+      {eng::ForceMode::Force, 0.2f, 0.05f},
+      {eng::ForceMode::Acceleration, 0.2f, 0.2f},
+  };
+  for (const auto& c : cases) {
+    eng::Object* light = box("Light", {0, 0, 0}, eng::Vec3(1), 1.0f);
+    eng::Object* heavy = box("Heavy", {5, 0, 0}, eng::Vec3(1), 4.0f);
+    frames(1);
+    light->getComponent<eng::Rigidbody>()->addForce({10, 0, 0}, c.mode);
+    heavy->getComponent<eng::Rigidbody>()->addForce({10, 0, 0}, c.mode);
+    frames(1);
+    EXPECT_NEAR(light->getComponent<eng::Rigidbody>()->velocity().x, c.lightV, 1e-3f) << int(c.mode);
+    EXPECT_NEAR(heavy->getComponent<eng::Rigidbody>()->velocity().x, c.heavyV, 1e-3f) << int(c.mode);
+    engine->destroyImmediate(light);
+    engine->destroyImmediate(heavy);
+  }
+}
+
+class EnterCounter : public eng::Behaviour<EnterCounter> {
+ public:
+  std::vector<std::string> mEntered;
+  int mCollisions = 0;
+  float mLastSpeed = 0.0f;
+  bool mDestroySelfOnHit = false;
+  void onTriggerEnter(eng::Collider& other) override { mEntered.push_back(other.object().name); }
+  void onCollisionEnter(const eng::Collision& c) override {
+    ++mCollisions;
+    mLastSpeed = glm::length(c.relativeVelocity);
+    if (mDestroySelfOnHit) engine().destroyImmediate(&object());
+  }
+};
+
+TEST_F(PhysicsTest, ATriggerVolumeReportsEveryBodyThatEntersOnce) {
+  eng::Object* kill = engine->createObject("Kill");
+  kill->transform().setPosition({0, -10, 0});
+  auto* volume = kill->addComponent<eng::BoxCollider>();
+  volume->size = {50, 4, 50};
+  volume->isTrigger = true;
+  auto* counter = kill->addComponent<EnterCounter>();
+  box("A", {0, 0, 0});
+  box("B", {3, 2, 0});
+  ball({-3, 4, 0});
+  frames(150, 0.02);
+  std::vector<std::string> got = counter->mEntered;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "Ball"})) << "each once, though they fall through";
+  EXPECT_EQ(counter->mCollisions, 0) << "a trigger pushes nothing";
+}
+
+TEST_F(PhysicsTest, RayCastsFindTheNearestHitRespectLayersAndListAllHits) {
+  world().settings().gravity = {0, 0, 0};
+  eng::Object* a = box("A", {0, 0, 5});
+  eng::Object* b = box("B", {0, 0, 10});
+  eng::Object* hidden = box("Hidden", {0, 0, 2});
+  hidden->setLayer(2);
+  eng::RaycastHit hit;
+  ASSERT_TRUE(world().raycast({0, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(&hit.collider->object(), a) << "layer 2 is left out by default";
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+  EXPECT_EQ(hit.rigidbody, a->getComponent<eng::Rigidbody>());
+  ASSERT_TRUE(world().raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, eng::kAllLayers));
+  EXPECT_EQ(&hit.collider->object(), hidden);
+  EXPECT_FALSE(world().raycast({0, 0, 0}, {0, 0, 1}, hit, 4.0f)) << "beyond the maximum distance";
+  EXPECT_FALSE(world().raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, 1u << 7));
+
+  auto all = world().raycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, eng::kAllLayers);
+  std::vector<std::string> names;
+  for (auto& h : all) names.push_back(h.collider->object().name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "Hidden"}));
+
+  auto around = world().overlapSphere({0, 0, 5}, 1.0f);
+  ASSERT_EQ(around.size(), 1u);
+  EXPECT_EQ(&around[0]->object(), a);
+  (void)b;
+}
+
+TEST_F(PhysicsTest, AChildColliderBelongsToItsParentsBody) {
+  world().settings().gravity = {0, 0, 0};
+  eng::Object* parent = engine->createObject("Block");
+  parent->addComponent<eng::Rigidbody>();
+  eng::Object* child = engine->createObject("Shape", parent);
+  child->transform().setLocalPosition({0, 0, 1});
+  auto* col = child->addComponent<eng::BoxCollider>();
+  EXPECT_EQ(col->attachedRigidbody(), parent->getComponent<eng::Rigidbody>());
+  eng::RaycastHit hit;
+  ASSERT_TRUE(world().raycast({0, 5, 1}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider, col);
+  EXPECT_EQ(hit.rigidbody, parent->getComponent<eng::Rigidbody>());
+  parent->getComponent<eng::Rigidbody>()->setVelocity({1, 0, 0});
+  frames(50, 0.02);
+  EXPECT_NEAR(child->transform().position().x, 1.0f, 0.02f) << "the child moves with its body";
+}
+
+TEST_F(PhysicsTest, DestroyingABodyInsideItsOwnContactCallbackIsSafe) {
+  ground();
+  eng::Object* a = box("A", {0, 1, 0});
+  auto* counter = a->addComponent<EnterCounter>();
+  counter->mDestroySelfOnHit = true;
+  eng::Ref<eng::Object> ref(a);
+  box("B", {0.2f, 3, 0});
+  frames(100, 0.02);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(world().bodyCount(), 1);
+}
+
+TEST_F(PhysicsTest, KinematicFrozenBlockReportsRelativeSpeedAndIsReleasedBySwitchingOff) {
+  eng::Object* frozen = box("Ice", {0, 2, 0});
+  auto* rb = frozen->getComponent<eng::Rigidbody>();
+  rb->setUseGravity(false);
+  rb->setKinematic(true);
+  auto* counter = frozen->addComponent<EnterCounter>();
+  eng::Object* b = ball({0, 2, -3});
+  b->getComponent<eng::Rigidbody>()->setUseGravity(false);
+  b->getComponent<eng::Rigidbody>()->setVelocity({0, 0, 5});
+  frames(50, 0.02);
+  EXPECT_EQ(frozen->transform().position(), eng::Vec3(0, 2, 0)) << "kinematic bodies hold";
+  EXPECT_EQ(counter->mCollisions, 1);
+  EXPECT_NEAR(counter->mLastSpeed, 5.0f, 0.2f);
+  rb->setKinematic(false);
+  rb->setUseGravity(true);
+  frames(25, 0.02);
+  EXPECT_LT(frozen->transform().position().y, 1.0f);
+}
+
+}  // namespace
