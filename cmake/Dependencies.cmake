@@ -5,6 +5,7 @@ find_package(glm CONFIG REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 # Bullet's CONFIG package on Debian is broken; the MODULE finder works.
 find_package(Bullet MODULE REQUIRED)

@@ -45,6 +45,7 @@ void Engine::step(double unscaledSeconds) {
   mainThread_.drain();
   scenes_->processPending();
   runStarts();
+  runHooks(FramePhase::EarlyUpdate);
 
   const double clamped = std::clamp(unscaledSeconds, 0.0, time_.maximumDeltaTime);
   time_.unscaledDeltaTime = unscaledSeconds;

@@ -3,7 +3,8 @@
 // lifecycle bookkeeping; the desktop app, the headless runner and the tests
 // all drive it through step().
 //
-// Frame order: main-thread queue -> scene loads -> starts -> fixed steps
+// Frame order: main-thread queue -> scene loads -> starts -> early hooks (UI
+// events) -> fixed steps
 // (fixed updates, physics hook, its callbacks) -> updates -> delayed
 // invocations -> routines (next frame, until, seconds) -> after-update hooks
 // (tweens) -> animation hooks -> late updates -> render hooks -> end-of-frame
@@ -43,6 +44,7 @@ struct Time {
 };
 
 enum class FramePhase {
+  EarlyUpdate,  ///< after the starts, before the fixed steps (the UI event system)
   FixedStep,    ///< once per fixed step, after fixed updates (the physics world)
   AfterUpdate,  ///< after updates and routines (the tweening library's normal update)
   Animation,    ///< animation state machines

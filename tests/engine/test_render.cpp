@@ -1,0 +1,171 @@
+#include <stb/stb_image.h>
+
+#include "engine/audio/audio.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
+#include "engine/render/screen_capture.h"
+#include "engine/render/trajectory_line.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using RenderTest = testing_support::EngineTest;
+
+void expectNear(eng::Vec3 a, eng::Vec3 b, float eps = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST_F(RenderTest, CameraRaysThroughTheCentreAndACornerAndBack) {
+  engine->input().setScreenSize({1080, 1920});
+  eng::Object* o = engine->createObject("Main Camera");
+  o->tag = "MainCamera";
+  o->transform().setPosition({0, 5, -20});
+  auto* cam = o->addComponent<eng::Camera>();
+  cam->fieldOfView = 60.0f;
+  EXPECT_EQ(eng::Camera::main(*engine), cam);
+
+  const eng::Ray centre = cam->screenPointToRay({540, 960});
+  expectNear(centre.direction, {0, 0, 1});
+  const eng::Ray corner = cam->screenPointToRay({1080, 1920});
+  const float t = std::tan(glm::radians(30.0f));
+  expectNear(corner.direction, glm::normalize(eng::Vec3(t * 1080.0f / 1920.0f, t, 1.0f)));
+  const eng::Ray left = cam->screenPointToRay({0, 960});
+  EXPECT_LT(left.direction.x, 0.0f) << "screen left is world -x for a camera looking along +z";
+
+  const eng::Vec3 p = cam->worldToScreenPoint(corner.point(30.0f));
+  EXPECT_NEAR(p.x, 1080.0f, 0.5f);
+  EXPECT_NEAR(p.y, 1920.0f, 0.5f);
+
+  o->transform().setEulerAngles({20, 0, 0});  // looking down
+  EXPECT_LT(cam->screenPointToRay({540, 960}).direction.y, 0.0f);
+}
+
+TEST_F(RenderTest, PrimitiveBoundsAfterScaleAndRotation) {
+  const struct {
+    eng::PrimitiveType type;
+    eng::Vec3 size;
+  } unit[] = {{eng::PrimitiveType::Cube, {1, 1, 1}},
+              {eng::PrimitiveType::Sphere, {1, 1, 1}},
+              {eng::PrimitiveType::Cylinder, {1, 2, 1}},
+              {eng::PrimitiveType::Capsule, {1, 2, 1}},
+              {eng::PrimitiveType::Plane, {10, 0, 10}}};
+  for (const auto& u : unit) expectNear(eng::primitiveMesh(u.type)->bounds.size(), u.size, 1e-2f);
+
+  eng::Object* o = engine->createObject("Block");
+  o->transform().setPosition({1, 2, 3});
+  o->transform().setLocalScale({2, 1, 1});
+  o->transform().setEulerAngles({0, 90, 0});
+  auto* r = eng::addPrimitiveRenderer(*o, eng::PrimitiveType::Cube, {1, 0, 0, 1});
+  const eng::Bounds b = r->bounds();
+  expectNear(b.size(), {1, 1, 2});
+  expectNear(b.center(), {1, 2, 3});
+}
+
+TEST_F(RenderTest, ARenderersOwnMaterialLeavesTheSharedOneAlone) {
+  auto shared = std::make_shared<eng::Material>();
+  shared->color = {0.2f, 0.8f, 0.2f, 1};
+  auto* ground = engine->createObject("Ground")->addComponent<eng::MeshRenderer>();
+  auto* other = engine->createObject("Other")->addComponent<eng::MeshRenderer>();
+  ground->sharedMaterial = shared;
+  other->sharedMaterial = shared;
+  ground->material().color = {1, 0.5f, 0, 1};
+  EXPECT_EQ(shared->color, (eng::Color{0.2f, 0.8f, 0.2f, 1}));
+  EXPECT_EQ(other->sharedMaterial->color, shared->color);
+  EXPECT_EQ(ground->sharedMaterial->color, (eng::Color{1, 0.5f, 0, 1}));
+
+  eng::Object* clone = engine->instantiate(ground->object());
+  clone->getComponent<eng::MeshRenderer>()->material().color = {0, 0, 1, 1};
+  EXPECT_EQ(ground->sharedMaterial->color, (eng::Color{1, 0.5f, 0, 1})) << "a clone owns nothing yet";
+}
+
+TEST_F(RenderTest, BlendShapeWeightsMoveTheVertices) {
+  auto mesh = std::make_shared<eng::Mesh>(*eng::primitiveMesh(eng::PrimitiveType::Cylinder));
+  eng::BlendShape squeeze{"Squeeze", std::vector<eng::Vec3>(mesh->positions.size(), eng::Vec3(0, -1, 0))};
+  mesh->blendShapes.push_back(squeeze);
+  auto* r = engine->createObject("Barrel")->addComponent<eng::SkinnedMeshRenderer>();
+  r->mesh = mesh;
+  r->setBlendShapeWeight(0, 27);
+  EXPECT_FLOAT_EQ(r->getBlendShapeWeight(0), 27.0f);
+  EXPECT_NEAR(r->deformedPositions()[0].y, mesh->positions[0].y - 0.27f, 1e-5f);
+  r->setBlendShapeWeight(3, 10);  // no such shape: ignored
+  EXPECT_EQ(r->getBlendShapeWeight(3), 0.0f);
+}
+
+TEST_F(RenderTest, TrajectoryLineKeepsTheHandedPointsAndRemovesThem) {
+  auto* line = engine->createObject("PointWriter")->addComponent<eng::TrajectoryLine>();
+  std::vector<eng::Vec3> arc;
+  for (int i = 1; i <= 41; ++i) {
+    const float t = 0.05f * static_cast<float>(i);
+    arc.emplace_back(0.0f, 1.0f + 4.0f * t - 2.0f * t * t, 10.0f * t);
+  }
+  for (int i = 0; i < 20; ++i) line->drawLine(arc);
+  EXPECT_EQ(line->points(), arc);
+  EXPECT_EQ(line->buildCount(), 20) << "without reuse each draw builds its line anew";
+  EXPECT_EQ(line->linePoints().front(), arc.front());
+  EXPECT_EQ(line->linePoints().back(), arc.back());
+  EXPECT_LT(line->linePoints().size(), arc.size()) << "straight stretches are thinned";
+  EXPECT_GT(line->linePoints().size(), 10u) << "the arc keeps its curve";
+  line->removeLine();
+  EXPECT_FALSE(line->hasLine());
+  EXPECT_TRUE(line->linePoints().empty());
+}
+
+TEST_F(RenderTest, AudioSourcePlaysForItsClipsLengthInTheSilentBackend) {
+  auto clip = std::make_shared<eng::AudioClip>();
+  clip->name = "knock";
+  clip->sampleRate = 1000;
+  clip->samples.assign(100, 0.1f);  // 0.1 s
+  auto* source = engine->createObject("Audio")->addComponent<eng::AudioSource>();
+  source->clip = clip;
+  EXPECT_FALSE(source->isPlaying());
+  source->play();
+  EXPECT_TRUE(source->isPlaying());
+  engine->time().timeScale = 0.0001;  // sound keeps real time
+  frames(4, 0.02);
+  EXPECT_TRUE(source->isPlaying());
+  frames(2, 0.02);
+  EXPECT_FALSE(source->isPlaying());
+  source->loop = true;
+  source->play();
+  frames(50, 0.02);
+  EXPECT_TRUE(source->isPlaying());
+  source->stop();
+  EXPECT_FALSE(source->isPlaying());
+
+  const auto wav = folder / "knock.wav";
+  ASSERT_TRUE(eng::saveWav(*clip, wav).empty());
+  const auto back = eng::loadWav(wav);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->samples.size(), 100u);
+  EXPECT_NEAR(back->samples[0], 0.1f, 1e-3f);
+  eng::LogCapture log;
+  EXPECT_FALSE(eng::loadWav(folder / "missing.wav").has_value());
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "missing.wav"));
+}
+
+TEST_F(RenderTest, ScreenCaptureWritesWhatTheProviderDrew) {
+  auto& capture = eng::ScreenCapture::of(*engine);
+  eng::LogCapture log;
+  capture.captureScreenshot(folder / "none.png");
+  frames(1);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "skipped"));
+  capture.setProvider([](const eng::ScreenCapture::Request& r, eng::Pixels& px) {
+    px.width = 4 * r.superSize;
+    px.height = 2 * r.superSize;
+    px.rgba.assign(static_cast<size_t>(px.width * px.height * 4), 200);
+    return true;
+  });
+  capture.captureScreenshot(folder / "shot.png", 2);
+  frames(1);
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load((folder / "shot.png").c_str(), &w, &h, &n, 4);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  EXPECT_EQ(data[0], 200);
+  stbi_image_free(data);
+}
+
+}  // namespace
