@@ -14,6 +14,12 @@ namespace eng {
 class Engine;
 class Object;
 
+/// A text asset: content text with the name it is known by (for log lines).
+struct TextAsset {
+  std::string name;
+  std::string text;
+};
+
 class Resources {
  public:
   using TemplateBuilder = std::function<void(Object& root)>;

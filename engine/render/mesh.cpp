@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace eng {
 
@@ -125,6 +126,19 @@ MeshRef primitiveMesh(PrimitiveType type) {
   m.recalculateBounds();
   auto ref = std::make_shared<const Mesh>(std::move(m));
   cache[type] = ref;
+  return ref;
+}
+
+MeshRef boxMesh(const Vec3& size) {
+  static std::map<std::tuple<float, float, float>, MeshRef> cache;
+  const auto key = std::make_tuple(size.x, size.y, size.z);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  Mesh m = *primitiveMesh(PrimitiveType::Cube);
+  m.name = "Box";
+  for (Vec3& p : m.positions) p *= size;
+  m.recalculateBounds();
+  auto ref = std::make_shared<const Mesh>(std::move(m));
+  cache[key] = ref;
   return ref;
 }
 

@@ -39,6 +39,8 @@ enum class PrimitiveType { Cube, Sphere, Cylinder, Capsule, Plane };
 
 /// The shared primitive mesh of a type.
 MeshRef primitiveMesh(PrimitiveType type);
+/// A box mesh of `size`, centred on the origin (shared per size).
+MeshRef boxMesh(const Vec3& size);
 
 struct Material {
   std::string name;

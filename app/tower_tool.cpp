@@ -1,0 +1,262 @@
+// tower-tool: authoring of tower files.
+//   tower-tool generate KIND --length L --width W --height H [--squares S]
+//              [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out FILE
+//     KIND: bricks, floors, sized-floors, glass, lattice, dominoes. Runs that
+//     generator on a block template in a headless scene, centres the result
+//     on the tower spot (footprint around x = z = 0, resting on y = 0), scales
+//     it by F (default 1) and writes the block list as a tower file.
+//   tower-tool show FILE    prints the plain tower text
+//   tower-tool check FILE [--seconds S]
+//     builds the tower on the ground, lets it stand S seconds (default 30) at
+//     the game's solver settings, and reports block count, bounds and whether
+//     it stood still. Exits 1 when it did not.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/files.h"
+#include "engine/render/renderers.h"
+#include "engine/scene/engine.h"
+#include "game/level/block_library.h"
+#include "game/level/tower.h"
+#include "game/level/tower_builder.h"
+#include "game/save/config_manager.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: tower-tool generate KIND --length L --width W --height H [--squares S]\n"
+      "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out FILE\n"
+      "       tower-tool show FILE\n"
+      "       tower-tool check FILE [--seconds S]\n"
+      "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
+      stderr);
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "tower-tool: %s\n", message.c_str());
+  return 2;
+}
+
+bool number(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == '\0' && std::isfinite(out);
+}
+
+struct Scratch {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tower-tool-" + std::to_string(::getpid()));
+  Scratch() { std::filesystem::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+eng::Object* findTemplate(const std::vector<eng::Object*>& templates, const std::string& name) {
+  for (eng::Object* t : templates)
+    if (t->name == name) return t;
+  return nullptr;
+}
+
+/// World bounds of every collider of a block (its fragments included).
+void growBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi) {
+  for (eng::Collider* c : block.getComponentsInChildren<eng::Collider>(true)) {
+    const auto [a, b] = c->bounds();
+    lo = glm::min(lo, a);
+    hi = glm::max(hi, b);
+  }
+}
+
+int generate(const std::vector<std::string>& args) {
+  const std::string kind = args[1];
+  std::map<std::string, std::string> opt;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i].rfind("--", 0) != 0 || i + 1 >= args.size()) return fail("expected an option with a value at \"" + args[i] + "\"");
+    opt[args[i].substr(2)] = args[i + 1];
+    ++i;
+  }
+  static const std::vector<std::string> known = {"length", "width", "height", "squares", "radius", "angle", "template", "scale", "size", "out"};
+  for (const auto& [k, v] : opt)
+    if (std::find(known.begin(), known.end(), k) == known.end()) return fail("unknown option --" + k);
+  if (!opt.count("out")) return fail("--out FILE is required");
+  auto integer = [&](const char* key, int fallback, int& out) {
+    if (!opt.count(key)) {
+      out = fallback;
+      return true;
+    }
+    double v;
+    if (!number(opt[key], v) || v != std::floor(v) || v < 0 || v > 1000) {
+      fail(std::string("--") + key + " wants a whole number from 0 to 1000, not \"" + opt[key] + "\"");
+      return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+  };
+  auto real = [&](const char* key, double fallback, double& out) {
+    if (!opt.count(key)) {
+      out = fallback;
+      return true;
+    }
+    if (!number(opt[key], out)) {
+      fail(std::string("--") + key + " wants a number, not \"" + opt[key] + "\"");
+      return false;
+    }
+    return true;
+  };
+  int length, width, height, squares;
+  double radius, angle, scale;
+  if (!integer("length", 0, length) || !integer("width", 0, width) || !integer("height", 0, height) ||
+      !integer("squares", 0, squares) || !real("radius", 0, radius) || !real("angle", 0, angle) ||
+      !real("scale", 1, scale))
+    return 2;
+  if (scale <= 0) return fail("--scale must be positive");
+
+  Scratch scratch;
+  eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
+  eng::Object* holder = engine.createObject("Templates");
+  const auto templates = crumble::CreateBlockTemplates(engine, *holder);
+  const std::string templateName = opt.count("template") ? opt["template"] : (kind == "glass" ? "Glass" : "Brick_Red");
+  eng::Object* tmpl = findTemplate(templates, templateName);
+  if (!tmpl) return fail("no block template named \"" + templateName + "\"");
+
+  eng::Object* cube = engine.instantiate(*tmpl);
+  cube->setActive(true);
+  eng::Object* start = engine.createObject("InitPoint");
+  eng::Object* author = engine.createObject("Author");
+  engine.suspendAwakes();  // no start hook: the tool calls the generator itself
+  auto* tower = author->addComponent<crumble::Tower>();
+  engine.resumeAwakes();
+  tower->cube = &cube->transform();
+  tower->initPoint = &start->transform();
+  tower->length = length;
+  tower->width = width;
+  tower->height = height;
+  tower->squareLength = squares;
+  tower->radius = static_cast<float>(radius);
+  tower->angular = static_cast<float>(angle);
+  eng::Vec3 templateScale = cube->transform().localScale();
+  if (opt.count("size")) {
+    float x, y, z;
+    char tail;
+    if (std::sscanf(opt["size"].c_str(), "%f,%f,%f%c", &x, &y, &z, &tail) != 3 || x <= 0 || y <= 0 || z <= 0)
+      return fail("--size wants three positive numbers X,Y,Z, not \"" + opt["size"] + "\"");
+    templateScale = {x, y, z};
+  }
+  tower->cubeX = templateScale.x;
+  tower->cubeY = templateScale.y;
+  tower->cubeZ = templateScale.z;
+
+  if (kind == "bricks") tower->GenerateTower();
+  else if (kind == "floors") tower->GenerateTower2();
+  else if (kind == "sized-floors") tower->GenerateTower1();
+  else if (kind == "glass") tower->GlassTower();
+  else if (kind == "lattice") {
+    if (squares < 2) return fail("lattice wants --squares of at least 2");
+    tower->GenerateSquareTower();
+  } else if (kind == "dominoes") {
+    if (angle <= 0) return fail("dominoes want a positive --angle");
+    tower->GenerateDomino();
+  } else {
+    return fail("unknown kind \"" + kind + "\"");
+  }
+  if (author->childCount() != 1) return fail("the generator made no root");
+  eng::Object* root = author->child(0);
+  if (root->childCount() == 0) return fail("the generator placed no blocks");
+
+  eng::Vec3 lo(1e30f), hi(-1e30f);
+  for (int i = 0; i < root->childCount(); ++i) growBounds(*root->child(i), lo, hi);
+  const eng::Vec3 shift(-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2);
+  std::vector<crumble::TowerBlock> blocks;
+  for (int i = 0; i < root->childCount(); ++i) {
+    eng::Transform& t = root->child(i)->transform();
+    const eng::Vec3 p = (t.position() + shift) * static_cast<float>(scale);
+    const eng::Vec3 e = t.localEulerAngles();
+    const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
+    blocks.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
+  }
+  const std::string err = eng::writeFileAtomically(opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
+  if (!err.empty()) return fail(err);
+  std::printf("%s: %zu blocks of %s\n", opt["out"].c_str(), blocks.size(), templateName.c_str());
+  return 0;
+}
+
+int show(const std::string& file) {
+  const auto text = eng::readFile(file);
+  if (!text) return fail("cannot read " + file);
+  try {
+    std::fputs(crumble::ConfigManager::DecompressString(*text).c_str(), stdout);
+  } catch (const std::exception& e) {
+    return fail(file + ": " + e.what());
+  }
+  return 0;
+}
+
+int check(const std::string& file, double seconds) {
+  const auto text = eng::readFile(file);
+  if (!text) return fail("cannot read " + file);
+  Scratch scratch;
+  eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
+  auto& physics = eng::PhysicsWorld::of(engine);
+  physics.setDefaultSolverIterations(30);
+  physics.setDefaultSolverVelocityIterations(8);
+  eng::Object* ground = engine.createObject("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
+  eng::Object* holder = engine.createObject("Templates");
+  auto* builder = holder->addComponent<crumble::TowerBuilder>();
+  for (eng::Object* t : crumble::CreateBlockTemplates(engine, *holder)) builder->mTemplates.emplace_back(t);
+  eng::Object* root = engine.createObject("Tower");
+  eng::LogCapture log;
+  const int made = builder->BuildTower({std::filesystem::path(file).filename().string(), *text}, root->transform());
+  if (made == 0) return fail(file + ": no blocks built" + (log.count(eng::LogLevel::Error) ? " (see the errors above)" : ""));
+  std::vector<eng::Transform*> blocks;
+  std::vector<eng::Vec3> start;
+  eng::Vec3 lo(1e30f), hi(-1e30f);
+  for (int i = 0; i < root->childCount(); ++i) {
+    blocks.push_back(&root->child(i)->transform());
+    start.push_back(blocks.back()->position());
+    growBounds(*root->child(i), lo, hi);
+  }
+  const int frames = static_cast<int>(seconds / 0.02);
+  for (int f = 0; f < frames; ++f) {
+    if (f == 150) physics.setDefaultSolverIterations(20);  // the tower's second pair after 3 s
+    engine.step(0.02);
+  }
+  float worst = 0.0f;
+  for (size_t i = 0; i < blocks.size(); ++i) worst = std::max(worst, glm::length(blocks[i]->position() - start[i]));
+  const bool stands = worst < 0.05f && log.count(eng::LogLevel::Error) == 0;
+  std::printf("%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after %.0f s, %d awake: %s\n",
+              file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, physics.awakeBodyCount(),
+              stands ? "stands" : "DOES NOT STAND");
+  return stands ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+  eng::Log::setEchoLevel(eng::LogLevel::Warning);
+  if (args[0] == "generate" && args.size() >= 2) return generate(args);
+  if (args[0] == "show" && args.size() == 2) return show(args[1]);
+  if (args[0] == "check" && (args.size() == 2 || (args.size() == 4 && args[2] == "--seconds"))) {
+    double seconds = 30;
+    if (args.size() == 4 && (!number(args[3], seconds) || seconds <= 0 || seconds > 600))
+      return fail("--seconds wants a number from 0 to 600");
+    return check(args[1], seconds);
+  }
+  return usage();
+}

@@ -1,0 +1,36 @@
+// The level table: one row per level, read from the level configuration
+// text (five comma-separated fields per row).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/resources.h"
+#include "engine/scene/component.h"
+
+namespace crumble {
+
+struct Levels {
+  int mLevelIndex = 1;
+  std::string mTowerName;
+  std::string mBackgroundColor;
+  std::string mGroundColor;
+  int mTowerTemplate = -1;
+};
+
+class LevelConfig : public eng::Behaviour<LevelConfig> {
+ public:
+  eng::TextAsset mLevelConfig;
+  /// Rows in file order; a wrap appends row 0 again, so rows are shared.
+  std::vector<std::shared_ptr<Levels>> mLevels;
+
+  /// Rebuilds mLevels from mLevelConfig. A malformed row is logged with its
+  /// line number and text and skipped; the others stay.
+  void ReadConfig();
+};
+
+/// Parses a decimal 32-bit integer with optional surrounding white space.
+bool ParseIntField(const std::string& text, int& out);
+
+}  // namespace crumble

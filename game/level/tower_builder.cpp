@@ -1,0 +1,125 @@
+#include "game/level/tower_builder.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+
+#include "engine/core/log.h"
+#include "engine/scene/engine.h"
+#include "game/save/config_manager.h"
+#include "game/save/string_manager.h"
+
+namespace crumble {
+
+namespace {
+constexpr const char* kHeader = "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ";
+
+bool parseFloat(const std::string& text, float& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(begin, &end);
+  if (end == begin) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+std::vector<std::string> splitCommas(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = line.find(',', start);
+    out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+}  // namespace
+
+namespace {
+/// Reads the ten fields of a block line; empty when fine, else why not.
+std::string parseBlock(const std::vector<std::string>& fields, TowerBlock& b) {
+  b.templateName = fields[0];
+  if (fields.size() < 10) return "fewer than ten fields";
+  for (int i = 0; i < 9; ++i)
+    if (!parseFloat(fields[static_cast<size_t>(i + 1)], b.values[i])) return "field " + std::to_string(i + 2) + " is not a number";
+  return {};
+}
+
+std::string printable(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return out;
+}
+}  // namespace
+
+std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::string& source) {
+  std::vector<TowerBlock> blocks;
+  const auto lines = StringManager::getAllLine(text);
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const auto fields = splitCommas(lines[n]);
+    if (fields[0].empty() || fields[0] == "\r") continue;
+    TowerBlock b;
+    if (const std::string why = parseBlock(fields, b); !why.empty()) {
+      eng::Log::error("tower " + source + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
+                      printable(lines[n]) + "\"");
+      continue;
+    }
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+std::string WriteTowerText(const std::vector<TowerBlock>& blocks) {
+  std::string out = kHeader;
+  char buf[64];
+  for (const TowerBlock& b : blocks) {
+    out += "\n" + b.templateName;
+    for (float v : b.values) {
+      std::snprintf(buf, sizeof buf, ",%.4f", static_cast<double>(std::fabs(v) < 5e-5f ? 0.0f : v));
+      out += buf;
+    }
+  }
+  out += "\n";
+  return out;
+}
+
+int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& tower_root) {
+  std::string text;
+  try {
+    text = ConfigManager::DecompressString(tower_file.text);
+  } catch (const std::exception& e) {
+    eng::Log::error("tower " + tower_file.name + " cannot be read: " + e.what());
+    return 0;
+  }
+  int made = 0;
+  eng::Engine& engine = tower_root.object().engine();
+  const auto lines = StringManager::getAllLine(text);
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const auto fields = splitCommas(lines[n]);
+    std::vector<eng::Object*> matches;
+    for (const auto& ref : mTemplates)
+      if (eng::Object* t = ref.get(); t && t->name == fields[0]) matches.push_back(t);
+    if (matches.empty()) continue;  // unknown names and empty lines make nothing
+    TowerBlock b;
+    if (const std::string why = parseBlock(fields, b); !why.empty()) {
+      eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
+                      printable(lines[n]) + "\"");
+      continue;
+    }
+    for (eng::Object* tmpl : matches) {
+      eng::Object* clone = engine.instantiate(*tmpl, &tower_root.object());
+      clone->setActive(true);
+      clone->transform().setPosition({b.values[0], b.values[1], b.values[2]});
+      clone->transform().setLocalEulerAngles({b.values[3], b.values[4], b.values[5]});
+      clone->transform().setLocalScale({b.values[6], b.values[7], b.values[8]});
+      ++made;
+    }
+  }
+  return made;
+}
+
+}  // namespace crumble

@@ -1,0 +1,277 @@
+#include "engine/physics/physics_world.h"
+#include "engine/render/renderers.h"
+#include "game/level/block_library.h"
+#include "game/level/cube_triggers.h"
+#include "game/level/level_config.h"
+#include "game/level/tower.h"
+#include "game/level/tower_builder.h"
+#include "game/save/config_manager.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using crumble::LevelConfig;
+
+class LevelTest : public testing_support::EngineTest {};
+
+TEST_F(LevelTest, LevelTableRows) {
+  auto* config = engine->createObject("Battle")->addComponent<LevelConfig>();
+  config->mLevelConfig.name = "levels.txt";
+  config->mLevelConfig.text =
+      "// a comment line longer than ten characters\n"
+      "//1,Tower,ffffff,000000,3\n"  // data-like, but a comment
+      "1,T,abc,,\r\n"                 // 10 characters with its carriage return
+      "7,Tw,aaaaaa,bbbbbb,\r\n"      // CRLF, empty template
+      "2,Tower2,ffeedd,112233,2\r\n"
+      "3,Bad,ffeedd,112233\n"        // four fields
+      "x,Bad,ffeedd,112233,1\n"      // level number not an integer
+      "4,Bad,ffeedd,112233,one\n"    // template not an integer
+      "5,Tower5, ccddee ,445566,\n"
+      "6,Tower6,ccddee,445566, 3 ,extra\n";
+  eng::LogCapture log;
+  config->ReadConfig();
+  ASSERT_EQ(config->mLevels.size(), 4u);
+  EXPECT_EQ(config->mLevels[0]->mLevelIndex, 7) << "the first column is kept, the position is the id";
+  EXPECT_EQ(config->mLevels[0]->mTowerName, "Tw");
+  EXPECT_EQ(config->mLevels[0]->mTowerTemplate, -1);
+  EXPECT_EQ(config->mLevels[1]->mTowerTemplate, 2) << "2 then the carriage return";
+  EXPECT_EQ(config->mLevels[2]->mBackgroundColor, " ccddee ") << "colours are verbatim";
+  EXPECT_EQ(config->mLevels[2]->mTowerTemplate, -1);
+  EXPECT_EQ(config->mLevels[3]->mTowerTemplate, 3);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 3);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "levels.txt line 6: fewer than five fields"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 7"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 8"));
+  config->ReadConfig();
+  EXPECT_EQ(config->mLevels.size(), 4u) << "reading again gives the same rows";
+}
+
+class TowerBuilderTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    holder = engine->createObject("Templates");
+    builder = holder->addComponent<crumble::TowerBuilder>();
+    for (const char* name : {"A", "B", "B"}) {
+      eng::Object* t = engine->createObject(name, holder);
+      t->setActive(false);
+      builder->mTemplates.emplace_back(t);
+    }
+    root = engine->createObject("Tower");
+    root->transform().setPosition({100, 0, 0});
+  }
+  eng::TextAsset file(const std::string& plain) { return {"test.tower", crumble::ConfigManager::CompressString(plain)}; }
+  eng::Object* holder = nullptr;
+  crumble::TowerBuilder* builder = nullptr;
+  eng::Object* root = nullptr;
+};
+
+TEST_F(TowerBuilderTest, BuildsBlocksFromAFile) {
+  const std::string text =
+      "A,9,9,9,0,0,0,1,1,1\n"         // the header, whatever it holds
+      "A,1,2,3,0,90,0,2,1,1\n"
+      "Missing,0,0,0,0,0,0,1,1,1\n"
+      "B,4,5,6,0,0,0,1,1,0.5\r\n"     // two templates named B; CR after the z scale
+      "A,1,2\n"                       // malformed
+      "A,1,2,3,x,0,0,1,1,1\n"         // malformed
+      "\n";
+  eng::LogCapture log;
+  EXPECT_EQ(builder->BuildTower(file(text), root->transform()), 3);
+  ASSERT_EQ(root->childCount(), 3);
+  eng::Object* a = root->child(0);
+  EXPECT_EQ(a->name, "A(Clone)");
+  EXPECT_TRUE(a->activeSelf()) << "an inactive template gives an active clone";
+  EXPECT_NEAR(a->transform().position().x, 1.0f, 1e-4f) << "positions are world positions";
+  EXPECT_NEAR(a->transform().localEulerAngles().y, 90.0f, 1e-3f);
+  EXPECT_EQ(a->transform().localScale(), eng::Vec3(2, 1, 1));
+  EXPECT_EQ(root->child(1)->transform().position(), root->child(2)->transform().position());
+  EXPECT_FLOAT_EQ(root->child(1)->transform().localScale().z, 0.5f);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 2);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 5: fewer than ten fields"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 6"));
+}
+
+TEST_F(TowerBuilderTest, UndecodableFilesCreateNothing) {
+  eng::LogCapture log;
+  EXPECT_EQ(builder->BuildTower({"junk.tower", "not base64 at all!"}, root->transform()), 0);
+  EXPECT_EQ(builder->BuildTower({"plain.tower", "QUJDREVGRw=="}, root->transform()), 0);
+  EXPECT_EQ(root->childCount(), 0);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "junk.tower cannot be read"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "plain.tower cannot be read: gzip"));
+  EXPECT_EQ(builder->BuildTower(file("header only"), root->transform()), 0);
+}
+
+class GeneratorTest : public testing_support::EngineTest {
+ protected:
+  crumble::Tower* make() {
+    eng::Object* cube = engine->createObject("Cube");
+    cube->addComponent<eng::BoxCollider>()->size = {1.0f, 0.5f, 0.5f};
+    cube->addComponent<eng::MeshRenderer>()->mesh = eng::boxMesh({1.0f, 0.5f, 0.5f});
+    eng::Object* start = engine->createObject("Start");
+    eng::Object* o = engine->createObject("Author");
+    engine->suspendAwakes();
+    auto* t = o->addComponent<crumble::Tower>();
+    engine->resumeAwakes();
+    t->cube = &cube->transform();
+    t->initPoint = &start->transform();
+    return t;
+  }
+  int blocks(crumble::Tower* t) { return t->object().child(0)->childCount(); }
+};
+
+TEST_F(GeneratorTest, CourseAndRingCounts) {
+  crumble::Tower* t = make();
+  t->length = 3, t->width = 2, t->height = 2;
+  t->GenerateTower();
+  EXPECT_EQ(t->cubeCount, 20);
+  EXPECT_EQ(blocks(t), 20);
+  t->GenerateTower();
+  EXPECT_EQ(t->object().childCount(), 1) << "running again replaces the root";
+  EXPECT_EQ(blocks(t), 20);
+
+  t->length = 2, t->width = 3, t->height = 2;
+  t->GenerateTower2();
+  ASSERT_EQ(t->object().childCount(), 2);
+  eng::Object* floors = t->object().child(1);
+  EXPECT_EQ(floors->name, "Tower1Root");
+  ASSERT_EQ(floors->childCount(), 17);
+  const float y1 = floors->child(0)->transform().position().y;
+  int first = 0;
+  for (int i = 0; i < floors->childCount(); ++i) first += std::fabs(floors->child(i)->transform().position().y - y1) < 1e-4f;
+  EXPECT_EQ(first, 8) << "course 1 holds L x (W + 1)";
+
+  const struct {
+    float angle;
+    int count;
+  } rings[] = {{30, 12}, {25, 14}};
+  for (const auto& r : rings) {
+    t->angular = r.angle;
+    t->radius = 3;
+    t->GenerateDomino();
+    EXPECT_EQ(t->cubeCount, r.count);
+  }
+  t->height = 0;
+  t->GenerateTower();
+  EXPECT_EQ(t->cubeCount, 0);
+}
+
+TEST_F(GeneratorTest, DivisionsByZeroAreRefused) {
+  crumble::Tower* t = make();
+  eng::LogCapture log;
+  t->squareLength = 1;
+  t->height = 3;
+  t->GenerateSquareTower();
+  t->angular = 0;
+  t->GenerateDomino();
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 2);
+  for (int i = 0; i < t->object().childCount(); ++i) EXPECT_EQ(t->object().child(i)->childCount(), 0);
+}
+
+class BlockBehaviourTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    holder = engine->createObject("Templates");
+    templates = crumble::CreateBlockTemplates(*engine, *holder);
+    eng::Object* ground = engine->createObject("Ground");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
+  }
+  eng::Object* spawn(const std::string& name, eng::Vec3 at, float scale = 1.0f) {
+    for (eng::Object* t : templates)
+      if (t->name == name) {
+        eng::Object* o = engine->instantiate(*t);
+        o->transform().setPosition(at);
+        o->transform().setLocalScale(eng::Vec3(scale));
+        o->setActive(true);
+        return o;
+      }
+    return nullptr;
+  }
+  eng::Object* shoot(eng::Vec3 from, eng::Vec3 velocity, const std::string& tag = "Bullet") {
+    eng::Object* b = engine->createObject("Ball");
+    b->tag = tag;
+    b->transform().setPosition(from);
+    b->addComponent<eng::SphereCollider>()->radius = 0.25f;
+    auto* rb = b->addComponent<eng::Rigidbody>();
+    rb->setUseGravity(false);
+    rb->setVelocity(velocity);
+    return b;
+  }
+  eng::Object* holder = nullptr;
+  std::vector<eng::Object*> templates;
+};
+
+TEST_F(BlockBehaviourTest, GlassBreaksOnlyForBalls) {
+  eng::Object* pane = spawn("Glass", {0, 0.75f, 0}, 0.05f);
+  frames(5);
+  auto fragments = pane->getComponentsInChildren<eng::Rigidbody>();
+  ASSERT_EQ(fragments.size(), 4u);
+  shoot({0, 0.75f, -3}, {0, 0, 8}, "Cube");
+  frames(50);
+  EXPECT_TRUE(pane->getComponent<eng::Collider>()->enabled()) << "a block does not break glass";
+  EXPECT_TRUE(fragments[0]->isKinematic());
+  shoot({0.3f, 0.75f, -3}, {0, 0, 8});
+  frames(50);
+  EXPECT_FALSE(pane->getComponent<eng::Collider>()->enabled());
+  EXPECT_FALSE(fragments[0]->isKinematic());
+  EXPECT_LT(fragments[0]->transform().position().y, 0.5f) << "fragments fall";
+}
+
+TEST_F(BlockBehaviourTest, IceFallsOnlyWhenHitHarderThanTheThreshold) {
+  eng::Object* slow = spawn("Ice", {0, 2, 0});
+  eng::Object* fast = spawn("Ice", {5, 2, 0});
+  frames(2);
+  shoot({0, 2, -2}, {0, 0, 0.5f});
+  shoot({5, 2, -2}, {0, 0, 6});
+  frames(250);
+  EXPECT_NEAR(slow->transform().position().y, 2.0f, 1e-4f);
+  EXPECT_LT(fast->transform().position().y, 1.0f);
+}
+
+TEST_F(BlockBehaviourTest, TheKillVolumeRemovesBallsAndBlocks) {
+  eng::Object* kill = engine->createObject("KillVolume");
+  kill->transform().setPosition({20, 0, 0});
+  auto* box = kill->addComponent<eng::BoxCollider>();
+  box->size = {4, 4, 4};
+  box->isTrigger = true;
+  kill->addComponent<crumble::DestroyTrigger>();
+  eng::Ref<eng::Object> ball(shoot({15, 1, 0}, {8, 0, 0}));
+  eng::Object* brick = spawn("Brick_Red", {16, 0.3f, 0});
+  brick->getComponent<eng::Rigidbody>()->setVelocity({8, 0, 0});
+  eng::Ref<eng::Object> brickRef(brick);
+  frames(60);
+  EXPECT_FALSE(ball);
+  EXPECT_FALSE(brickRef);
+}
+
+TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
+  const auto towers = engine->resources().contentFolder() / "towers";
+  eng::Object* holder = engine->createObject("Templates");
+  auto* builder = holder->addComponent<crumble::TowerBuilder>();
+  for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder)) builder->mTemplates.emplace_back(t);
+  eng::LogCapture log;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(towers)) {
+    if (entry.path().extension() != ".tower") continue;
+    ++files;
+    eng::Object* root = engine->createObject(entry.path().stem().string());
+    const auto text = eng::readFile(entry.path());
+    ASSERT_TRUE(text.has_value());
+    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 8) << entry.path();
+    engine->destroyImmediate(root);
+  }
+  EXPECT_GE(files, 12);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
+
+  auto* config = engine->createObject("Battle")->addComponent<LevelConfig>();
+  config->mLevelConfig = {"levels.txt", engine->resources().loadText("levels/levels.txt").value_or("")};
+  config->ReadConfig();
+  EXPECT_GE(config->mLevels.size(), 26u);
+  for (const auto& row : config->mLevels) {
+    EXPECT_TRUE(std::filesystem::exists(towers / (row->mTowerName + ".tower"))) << row->mTowerName;
+    EXPECT_NE(row->mBackgroundColor.substr(0, 6), row->mGroundColor.substr(0, 6));
+  }
+}
+
+}  // namespace
