@@ -12,6 +12,7 @@
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
 #include "game/boot/demo_scene.h"
+#include "game/services/platform_services.h"
 
 int main(int argc, char** argv) {
   const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
   if (opt.seed) eng::Random::seed(*opt.seed);
 
   eng::Engine engine;
-  eng::Log::info("Path : " + engine.dataFolder().string());
+  crumble::PlatformServices::get().attribution =
+      std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
   const crumble::DemoReport report = crumble::runDemo(engine, opt.frames.value_or(600));
   std::printf("%s\n", crumble::describe(report).c_str());
   return 0;

@@ -3,7 +3,8 @@
 namespace eng {
 
 std::mt19937& Random::engine() {
-  static std::mt19937 generator(12345u);
+  // Unseeded runs differ (account ids must not repeat across devices); tests and --seed set one.
+  static std::mt19937 generator(std::random_device{}());
   return generator;
 }
 

@@ -1,4 +1,5 @@
-// The shared random generator. Seedable so tests and `--seed` runs repeat.
+// The shared random generator: seeded from the system at start, and
+// seedable so tests and `--seed` runs repeat.
 #pragma once
 
 #include <cstdint>

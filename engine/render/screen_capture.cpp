@@ -28,8 +28,8 @@ void ScreenCapture::captureScreenshot(const std::filesystem::path& file, int sup
   pending_.push_back({file, std::max(1, superSize), nullptr, false});
 }
 
-void ScreenCapture::captureCamera(Camera& camera, const std::filesystem::path& file, bool transparent) {
-  pending_.push_back({file, 1, &camera, transparent});
+void ScreenCapture::captureCamera(Camera& camera, const std::filesystem::path& file, bool transparent, int superSize) {
+  pending_.push_back({file, std::max(1, superSize), &camera, transparent});
 }
 
 void ScreenCapture::process() {

@@ -18,6 +18,7 @@ struct DemoReport {
   int frames = 0;
   double gameTime = 0.0;
   int preferenceRuns = 0;
+  int soundsPlayed = 0;
 };
 
 /// Registers the scene "Demo" with the engine.

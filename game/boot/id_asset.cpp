@@ -1,0 +1,53 @@
+#include "game/boot/id_asset.h"
+
+#include <map>
+
+#include "engine/core/log.h"
+#include "game/save/string_manager.h"
+
+namespace crumble {
+
+namespace {
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
+  IDAsset asset;
+  const std::map<std::string, std::string IDAsset::*> members = {
+      {"mVersion", &IDAsset::mVersion},       {"mCode", &IDAsset::mCode},
+      {"mAndroidID", &IDAsset::mAndroidID},   {"mIOSID", &IDAsset::mIOSID},
+      {"mAFKey", &IDAsset::mAFKey},           {"mMaxKey", &IDAsset::mMaxKey},
+      {"mAndroidBannerID", &IDAsset::mAndroidBannerID}, {"mAndroidInterID", &IDAsset::mAndroidInterID},
+      {"mAndroidRWID", &IDAsset::mAndroidRWID}, {"mIOSBannerID", &IDAsset::mIOSBannerID},
+      {"mIOSInterID", &IDAsset::mIOSInterID}, {"mIOSRWID", &IDAsset::mIOSRWID},
+      {"mAPP_ID", &IDAsset::mAPP_ID},
+  };
+  const auto lines = StringManager::getAllLine(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string line = trim(lines[n]);
+    if (line.empty() || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) {
+      eng::Log::warning(source + " line " + std::to_string(n + 1) + ": no \"=\", skipped");
+      continue;
+    }
+    const std::string key = trim(line.substr(0, eq));
+    const auto it = members.find(key);
+    if (it == members.end()) {
+      eng::Log::warning(source + " line " + std::to_string(n + 1) + ": unknown member \"" + key + "\", skipped");
+      continue;
+    }
+    // Values are kept as written (readers trim where they need to).
+    std::string value = line.substr(eq + 1);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    asset.*(it->second) = value;
+  }
+  return asset;
+}
+
+}  // namespace crumble

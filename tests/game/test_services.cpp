@@ -1,0 +1,288 @@
+#include "engine/audio/audio.h"
+#include "game/boot/id_asset.h"
+#include "game/save/config_manager.h"
+#include "game/services/af_manager.h"
+#include "game/services/audio_manager.h"
+#include "game/services/platform_services.h"
+#include "game/services/vibrate.h"
+#include "game/tools/visual_helpers.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using crumble::AFManager;
+using crumble::PlatformServices;
+using crumble::RecordingAttributionSdk;
+
+struct RecordingBridge : crumble::PlatformBridge {
+  int* backs;
+  explicit RecordingBridge(int* counter) : backs(counter) {}
+  void moveTaskToBack() override { ++*backs; }
+};
+
+class AnalyticsTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    auto sdk = std::make_unique<RecordingAttributionSdk>();
+    recording = sdk.get();
+    PlatformServices::get().attribution = std::move(sdk);
+    PlatformServices::get().bridge = std::make_unique<RecordingBridge>(&backs);
+  }
+  void TearDown() override {
+    PlatformServices::reset();
+    EngineTest::TearDown();
+  }
+  AFManager* boot(const std::string& key) {
+    eng::Object* o = engine->createObject("AFManager");
+    auto* data = o->addComponent<crumble::DataManager>();
+    data->AddData("Account.ID", "20261222120000abcdefghABCDEFGH12", "");
+    auto* af = o->addComponent<AFManager>();
+    auto id = std::make_shared<crumble::IDAsset>();
+    id->mAFKey = key;
+    id->mAndroidID = "com.crumble.test";
+    id->mVersion = "2.0.1";
+    af->mIDAsset = id;
+    frames(1);  // start
+    return af;
+  }
+  RecordingAttributionSdk* recording = nullptr;
+  int backs = 0;
+};
+
+TEST_F(AnalyticsTest, StartsTheSdkInOrderAndAddsTheStandardFields) {
+  engine->prefs().setInt("StartUp", 3);
+  engine->prefs().setString("mInstallDate", "20260101080000");
+  AFManager* af = boot("dev-key");
+  EXPECT_EQ(recording->calls, (std::vector<std::string>{"setDeveloperKey", "requestConversionData", "reportLaunch",
+                                                         "setAppId:com.crumble.test", "start:AFManager"}));
+  engine->time().time = 754.8;
+  af->Tracking_RichEvent("qtbx_progress_ready");
+  af->Tracking_RichEvent("qtbx_progress_hit", "", "ignored", "Stage", "7", "Empty", "");
+  af->Tracking_RichEvent("qtbx_Ad_Inter ", "Stage", "8");
+  ASSERT_EQ(recording->events.size(), 3u);
+  const crumble::TextMap standard = {{"Verion", "2.0.1"},
+                                     {"DeviceID", "20261222120000abcdefghABCDEFGH12"},
+                                     {"InstallDate", "20260101080000"},
+                                     {"TotalGameTime", "3,754"}};
+  EXPECT_EQ(recording->events[0].params, standard) << "exactly the four standard fields";
+  crumble::TextMap hit = standard;
+  hit.emplace_back("Stage", "7");
+  hit.emplace_back("Empty", "");
+  EXPECT_EQ(recording->events[1].params, hit) << "a pair with an empty key is skipped";
+  EXPECT_EQ(recording->events[2].name, "qtbx_Ad_Inter ") << "the trailing space is kept";
+}
+
+TEST_F(AnalyticsTest, GameTimeIsTruncatedAndMissingPreferencesHaveDefaults) {
+  AFManager* af = boot("dev-key");
+  engine->time().time = 59.9;
+  af->Tracking_RichEvent("qtbx_progress_start", "Stage", "1");
+  const auto& p = recording->events.at(0).params;
+  EXPECT_EQ(p[3].second, "1,59");
+  EXPECT_EQ(p[2].second.size(), 14u) << "install date falls back to now";
+}
+
+TEST_F(AnalyticsTest, ABlankKeyKeepsAnalyticsOffButTheBackKeyWorks) {
+  AFManager* af = boot("   ");
+  EXPECT_FALSE(af->mIsAFOn);
+  af->Tracking_RichEvent("qtbx_progress_ready");
+  EXPECT_TRUE(recording->calls.empty());
+  engine->input().pressKey(eng::key::Escape);
+  frames(1);
+  EXPECT_EQ(backs, 1);
+}
+
+TEST(IDAssetTest, ReadsMembersAndReportsJunkWithoutItsValues) {
+  eng::LogCapture log;
+  const auto id = crumble::ParseIDAsset("# comment\nmVersion = 1.2.3\nmAFKey = secret-key\nbogus line\nmNope = 1\n", "id.txt");
+  EXPECT_EQ(id.mVersion, "1.2.3");
+  EXPECT_EQ(id.mAFKey, "secret-key");
+  EXPECT_EQ(id.mCode, "1024");
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "id.txt line 4"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "mNope"));
+  for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("secret-key"), std::string::npos);
+}
+
+class AudioServiceTest : public testing_support::EngineTest {
+ protected:
+  crumble::AudioManager* boot() {
+    eng::Object* o = engine->createObject("Audio");
+    o->addComponent<crumble::DataManager>();
+    auto* audio = o->addComponent<crumble::AudioManager>();
+    eng::Object* voice = engine->createObject("AudioObject", o);
+    auto* source = voice->addComponent<eng::AudioSource>();
+    voice->addComponent<crumble::AudioObject>()->mAudioSource = source;
+    voice->setActive(false);
+    audio->mAudioList.emplace_back(voice->getComponent<crumble::AudioObject>());
+    frames(1);
+    return audio;
+  }
+  eng::AudioClipRef clip() {
+    auto c = std::make_shared<eng::AudioClip>();
+    c->name = "knock";
+    c->samples.assign(4410, 0.1f);
+    return c;
+  }
+};
+
+TEST_F(AudioServiceTest, SettingIsCreatedOnAndThePoolOnlyGrows) {
+  crumble::AudioManager* audio = boot();
+  EXPECT_TRUE(audio->mIsAudioOn);
+  EXPECT_EQ(crumble::DataManager::mInstance->getDataItemDeep("Audio.AudioOn")->mValue, "True");
+  EXPECT_TRUE(std::filesystem::exists(folder / "Save" / "Audio.dat"));
+  for (int i = 0; i < 3; ++i) audio->PlayAudio(clip(), {0, 0, 0}, 0.1f);
+  ASSERT_EQ(audio->mAudioList.size(), 3u);
+  for (const auto& e : audio->mAudioList) EXPECT_TRUE(e->mIsInUse && e->object().activeSelf());
+  frames(10, 0.02);
+  for (const auto& e : audio->mAudioList) EXPECT_FALSE(e->mIsInUse || e->object().activeSelf());
+  audio->PlayAudio(clip(), {0, 0, 0}, 0.1f);
+  EXPECT_EQ(audio->mAudioList.size(), 3u) << "a free entry is reused";
+
+  audio->SetAudioOn(false);
+  frames(10, 0.02);
+  audio->PlayAudio(clip(), {0, 0, 0}, 0.1f);
+  for (const auto& e : audio->mAudioList) EXPECT_FALSE(e->mIsInUse) << "sound off takes no entry";
+}
+
+TEST_F(AudioServiceTest, CollisionCoolDownStampsBeforeTheOnOffTest) {
+  crumble::AudioManager* audio = boot();
+  const struct {
+    double at;
+    bool plays;
+  } calls[] = {{1.00, true}, {1.05, false}, {1.15, true}};
+  for (const auto& c : calls) {
+    engine->time().time = c.at;
+    const size_t before = static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
+                                                            [](const auto& e) { return e->mIsInUse; }));
+    audio->PlayCubeCollisionAudio(clip(), {0, 0, 0}, 5.0f);
+    const size_t after = static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
+                                                           [](const auto& e) { return e->mIsInUse; }));
+    EXPECT_EQ(after - before, c.plays ? 1u : 0u) << c.at;
+  }
+  audio->mIsAudioOn = false;
+  engine->time().time = 2.0;
+  audio->PlayGlassBreakAudio(clip(), {0, 0, 0}, 1.0f);
+  EXPECT_FLOAT_EQ(audio->mLastGlassBreakAudioTime, 2.0f) << "the stamp is taken even with sound off";
+}
+
+class HapticsTest : public testing_support::EngineTest {};
+
+TEST_F(HapticsTest, CoolDownsGateAndTheElevenTapTrigger) {
+  eng::Object* o = engine->createObject("Vibrate");
+  auto* v = o->addComponent<crumble::VibrateManager>();
+  auto at = [&](double t) { engine->time().time = t; };
+  at(1.0);
+  EXPECT_TRUE(v->VibrateLight());
+  at(1.1);
+  EXPECT_FALSE(v->VibrateLight());
+  EXPECT_TRUE(v->VibrateMedium()) << "the cool-downs are independent";
+  at(1.2);
+  EXPECT_TRUE(v->VibrateLight()) << "exactly the cool-down later is accepted";
+  v->mIsVibrateOn = false;
+  at(5.0);
+  EXPECT_FALSE(v->VibrateLight());
+  EXPECT_FLOAT_EQ(v->mLastLightVibrateTime, 1.2f);
+
+  eng::Object* panel = engine->createObject("Panel");
+  panel->setActive(false);
+  auto* trigger = o->addComponent<crumble::VibrateTest>();
+  trigger->mVibratePanel = panel;
+  at(10.0);
+  for (int i = 0; i < 10; ++i) {
+    trigger->OnClickADTest();
+    at(engine->time().time + 0.2);
+  }
+  EXPECT_FALSE(panel->activeSelf()) << "ten quick taps are not enough";
+  at(engine->time().time + 0.11);  // 0.31 s since the last tap
+  trigger->OnClickADTest();
+  for (int i = 0; i < 10; ++i) {
+    at(engine->time().time + 0.25);
+    trigger->OnClickADTest();
+  }
+  EXPECT_TRUE(panel->activeSelf()) << "the eleventh tap of a quick run opens it";
+}
+
+TEST_F(HapticsTest, CustomWaveformSkipsEmptyAndInvalidFields) {
+  eng::Object* o = engine->createObject("Panel");
+  auto* panel = o->addComponent<crumble::VibratePanel>();
+  for (const char* text : {"100", "", "50", "12x"}) {
+    auto* f = engine->createObject("F", o)->addComponent<eng::InputField>();
+    f->text = text;
+    panel->mPatternList.emplace_back(f);
+  }
+  for (const char* text : {"255", "99999999999"}) {
+    auto* f = engine->createObject("A", o)->addComponent<eng::InputField>();
+    f->text = text;
+    panel->mamplitudesList.emplace_back(f);
+  }
+  eng::LogCapture log;
+  panel->OnCustomImpact();
+  EXPECT_EQ(panel->mLastTimings, (std::vector<std::int64_t>{100, 50}));
+  EXPECT_EQ(panel->mLastAmplitudes, (std::vector<std::int32_t>{255}));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "pattern field 4"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "amplitude field 2"));
+}
+
+class HelpersTest : public testing_support::EngineTest {};
+
+TEST_F(HelpersTest, FaderApproachesAndSnaps) {
+  eng::Object* o = engine->createObject("Buttons");
+  auto* group = o->addComponent<eng::CanvasGroup>();
+  auto* fader = o->addComponent<crumble::ShowHideImage>();
+  frames(1, 1.0 / 60.0);
+  fader->UI_FadeOut_Event();
+  EXPECT_FALSE(group->blocksRaycasts);
+  float expected = 1.0f;
+  for (int i = 0; i < 5; ++i) {
+    frames(1, 1.0 / 60.0);
+    expected *= 1.0f - 2.0f / 60.0f;
+  }
+  EXPECT_NEAR(group->alpha, expected, 1e-4f);
+  frames(400, 1.0 / 60.0);
+  EXPECT_EQ(group->alpha, 0.0f) << "snaps to the target";
+}
+
+TEST_F(HelpersTest, RectangleOverlapAndLayerMasks) {
+  engine->input().setScreenSize({1080, 1920});
+  eng::Object* canvas = engine->createObject("Canvas");
+  canvas->addComponent<eng::Canvas>();
+  auto rect = [&](eng::Vec2 pos, eng::Vec2 size) {
+    auto* r = engine->createObject("R", canvas)->addComponent<eng::RectTransform>();
+    r->anchoredPosition = pos;
+    r->sizeDelta = size;
+    return r;
+  };
+  auto* a = rect({0, 0}, {100, 100});
+  const struct {
+    eng::Vec2 pos, size;
+    bool overlaps;
+  } cases[] = {{{100, 0}, {100, 100}, false}, {{10, 10}, {20, 20}, true}, {{99, 0}, {100, 100}, true}, {{0, -100}, {100, 100}, false}};
+  for (const auto& c : cases) EXPECT_EQ(crumble::UtilityManager::IsRectTransformOverlap(*a, *rect(c.pos, c.size)), c.overlaps);
+
+  eng::Object* o = engine->createObject("O");
+  o->setLayer(31);
+  EXPECT_TRUE(crumble::UtilityManager::IsInLayerMask(*o, 0x80000000u));
+  EXPECT_FALSE(crumble::UtilityManager::IsInLayerMask(*o, 0x7fffffffu));
+  const eng::Vec3 r = crumble::UtilityManager::V3RotateAround({1, 0, 0}, {0, 1, 0}, 90);
+  EXPECT_NEAR(r.z, -1.0f, 1e-5f);
+}
+
+TEST_F(HelpersTest, RotatorsStandStillWithBothFlagsAndOrbitPerFrame) {
+  eng::Object* o = engine->createObject("Skin");
+  auto* rot = o->addComponent<crumble::RotateObject>();
+  rot->RotateLeftWithSpeed(30);
+  rot->RotateRightWithSpeed(30);
+  frames(10);
+  EXPECT_NEAR(o->transform().eulerAngles().y, 0.0f, 1e-4f);
+  eng::Object* centre = engine->createObject("Centre");
+  eng::Object* moon = engine->createObject("Moon");
+  moon->transform().setPosition({1, 0, 0});
+  auto* orbit = moon->addComponent<crumble::RotateSelf>();
+  orbit->mAroundWhere = &centre->transform();
+  orbit->mSpeed = 90.0f;
+  frames(1, 0.5);
+  frames(1, 0.01);  // a fixed step per frame, whatever its length
+  EXPECT_NEAR(moon->transform().position().x, -1.0f, 1e-4f);
+}
+
+}  // namespace
