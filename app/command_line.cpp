@@ -16,12 +16,13 @@ bool parseNumber(std::string_view text, T& out, T min) {
 }  // namespace
 
 std::string usage() {
-  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N]\n"
+  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
          "  --data-dir DIR     keep saves and preferences in DIR\n"
-         "  --seed N           seed the shared random generator\n";
+         "  --seed N           seed the shared random generator\n"
+         "  --debug            draw the debug overlay\n";
 }
 
 ParseResult parseCommandLine(int argc, const char* const* argv) {
@@ -39,6 +40,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     std::string_view v;
     if (arg == "--headless") {
       r.options.headless = true;
+    } else if (arg == "--debug") {
+      r.options.debug = true;
     } else if (arg == "--help" || arg == "-h") {
       r.options.help = true;
     } else if (arg == "--frames") {

@@ -10,6 +10,7 @@ namespace crumble {
 struct Options {
   bool headless = false;
   bool help = false;
+  bool debug = false;
   std::optional<int> frames;
   std::string screenshot;
   std::string dataDir;

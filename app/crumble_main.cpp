@@ -1,12 +1,12 @@
-// crumble: the game. Until the game's scenes exist this runs the headless
-// demo scene and prints what happened.
+// crumble: the game. Opens a window when there is a display (the mouse is
+// the finger); with --headless, or without a display, runs the same main job
+// without one. Until the game's own scenes exist the main job is the demo
+// scene: an autoplay cannon knocking down a tower.
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "app/command_line.h"
+#include "app/desktop.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
@@ -31,7 +31,22 @@ int main(int argc, char** argv) {
   eng::Engine engine;
   crumble::PlatformServices::get().attribution =
       std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  const crumble::DemoReport report = crumble::runDemo(engine, opt.frames.value_or(600));
-  std::printf("%s\n", crumble::describe(report).c_str());
+  crumble::startDemo(engine);
+
+  bool windowed = false;
+  if (!opt.headless) {
+    std::string why;
+    crumble::DesktopOptions desktop;
+    desktop.frames = opt.frames.value_or(0);
+    desktop.screenshot = opt.screenshot;
+    desktop.debugOverlay = opt.debug;
+    windowed = crumble::runDesktop(engine, desktop, why);
+    if (!windowed) std::fprintf(stderr, "crumble: %s; running headless\n", why.c_str());
+  }
+  if (!windowed) {
+    if (!opt.screenshot.empty()) std::fprintf(stderr, "crumble: no screenshot without a window\n");
+    engine.run(opt.frames.value_or(600), 1.0 / 60.0);
+  }
+  std::printf("%s\n", crumble::describe(crumble::reportDemo(engine)).c_str());
   return 0;
 }

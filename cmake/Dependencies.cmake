@@ -6,6 +6,9 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+find_package(SDL2 REQUIRED CONFIG)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 
 # Bullet's CONFIG package on Debian is broken; the MODULE finder works.
 find_package(Bullet MODULE REQUIRED)

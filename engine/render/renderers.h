@@ -14,11 +14,13 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
   MeshRenderer() = default;
   /// A copy shares the material until its own material() call.
   MeshRenderer(const MeshRenderer& other)
-      : Behaviour(other), mesh(other.mesh), sharedMaterial(other.sharedMaterial), castShadows(other.castShadows) {}
+      : Behaviour(other), mesh(other.mesh), sharedMaterial(other.sharedMaterial), castShadows(other.castShadows), receiveShadows(other.receiveShadows) {}
   MeshRef mesh;
   /// The material, possibly shared with other renderers.
   MaterialRef sharedMaterial;
   bool castShadows = true;
+  /// Shadows of other renderers fall on this one (the ground).
+  bool receiveShadows = false;
 
   /// This renderer's own material: the first call copies the shared one, so
   /// changes reach no other renderer.

@@ -18,7 +18,10 @@ std::string writePng(const std::filesystem::path& file, const Pixels& p) {
 }
 
 ScreenCapture::ScreenCapture(Engine& engine)
-    : engine_(engine), hookId_(engine.addHook(FramePhase::Render, [this] { process(); })) {}
+    // With a renderer, it calls process() itself once the frame is drawn.
+    : engine_(engine), hookId_(engine.addHook(FramePhase::Render, [this] {
+        if (!provider_) process();
+      })) {}
 
 ScreenCapture::~ScreenCapture() { engine_.removeHook(hookId_); }
 

@@ -43,7 +43,8 @@ class ScreenCapture {
   void setProvider(Provider provider) { provider_ = std::move(provider); }
   /// Files written so far (for tests and tools).
   const std::vector<std::filesystem::path>& written() const { return written_; }
-  /// Handles the pending requests (a frame hook does this after drawing).
+  /// Handles the pending requests: the renderer calls this after drawing a
+  /// frame; without a renderer a frame hook does, and drops them.
   void process();
 
  private:

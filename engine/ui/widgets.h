@@ -44,9 +44,13 @@ class Graphic : public Component {
 
 enum class ImageType { Simple, Filled };
 
+struct RenderTexture;
+
 class Image : public Behaviour<Image, Graphic> {
  public:
   SpriteRef sprite;
+  /// When set, the image shows what a camera drew into this texture.
+  std::shared_ptr<RenderTexture> renderTexture;
   ImageType type = ImageType::Simple;
   /// 0..1; with type Filled the image shows from the left up to this fraction.
   float fillAmount = 1.0f;

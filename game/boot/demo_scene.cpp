@@ -1,13 +1,26 @@
 #include "game/boot/demo_scene.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <sstream>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/single_instance.h"
-#include "engine/audio/audio.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/sprites.h"
+#include "engine/ui/widgets.h"
 #include "game/boot/id_asset.h"
+#include "game/level/block_library.h"
+#include "game/level/cube_triggers.h"
+#include "game/level/tower_builder.h"
 #include "game/save/config_manager.h"
 #include "game/services/af_manager.h"
 #include "game/services/audio_manager.h"
@@ -15,128 +28,262 @@
 
 namespace crumble {
 
+eng::Color HexColor(const std::string& text) {
+  const std::string hex = text.substr(0, 6);
+  const bool ok = hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  const unsigned long v = ok ? std::strtoul(hex.c_str(), nullptr, 16) : 0;
+  if (!ok) {
+    eng::Log::error("colour \"" + text + "\" is not six hexadecimal digits; using magenta");
+    return {1, 0, 1, 1};
+  }
+  return {((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f, 1.0f};
+}
+
 namespace {
 
-class DemoCounter : public eng::Behaviour<DemoCounter>, public eng::SingleInstance<DemoCounter> {
+class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInstance<DemoDirector> {
  public:
   int mSpawned = 0;
   int mDestroyed = 0;
+  int mTowerBlocks = 0;
   std::shared_ptr<SoundBank> mSounds;
+  eng::Ref<eng::Object> mTower;
+  eng::Ref<eng::Object> mBallTemplate;
+  eng::Ref<eng::Image> mProgress;
+  eng::Ref<eng::Text> mStatus;
+  std::vector<eng::Vec3> mStart;
+
+  int BlocksDown() const {
+    int down = 0;
+    eng::Object* tower = mTower.get();
+    if (!tower) return 0;
+    down = mTowerBlocks - tower->childCount();  // removed by the kill volume
+    for (int i = 0; i < tower->childCount() && i < static_cast<int>(mStart.size()); ++i)
+      down += glm::length(tower->child(i)->transform().position() - mStart[static_cast<size_t>(i)]) > 0.5f;
+    return down;
+  }
 
  protected:
   void start() override {
     if (AFManager::mInstance) AFManager::mInstance->Tracking_RichEvent("qtbx_progress_ready");
     if (AudioManager::mInstance && mSounds) AudioManager::mInstance->PlayBGM(mSounds->music);
+    if (eng::Object* tower = mTower.get()) {
+      mTowerBlocks = tower->childCount();
+      for (int i = 0; i < tower->childCount(); ++i) mStart.push_back(tower->child(i)->transform().position());
+    }
+    fireLater(1.5);
   }
-};
-
-/// Falls under a constant pull and removes itself below the floor.
-class DemoBlock : public eng::Behaviour<DemoBlock> {
- public:
-  float mVelocity = 0.0f;
-  float mFloor = -5.0f;
-  eng::Ref<eng::Object> mMarker;  // a child of the template: remapped to the clone's child
-
- protected:
   void update() override {
-    const float dt = static_cast<float>(engine().time().deltaTime);
-    mVelocity -= 9.81f * dt;
-    eng::Vec3 p = transform().position();
-    p.y += mVelocity * dt;
-    transform().setPosition(p);
-    if (p.y < mFloor) engine().destroy(&object());
+    const float share = mTowerBlocks > 0 ? static_cast<float>(BlocksDown()) / static_cast<float>(mTowerBlocks) : 0.0f;
+    if (eng::Image* bar = mProgress.get()) bar->fillAmount = std::min(1.0f, share / 0.6f);
+    if (eng::Text* status = mStatus.get()) status->text = std::to_string(mSpawned) + " SHOTS";
   }
-  void onDestroy() override {
-    if (DemoCounter::mInstance) ++DemoCounter::mInstance->mDestroyed;
-  }
-};
-
-class DemoSpawner : public eng::Behaviour<DemoSpawner> {
- public:
-  eng::Ref<eng::Object> mTemplate;
-  double mInterval = 0.5;
-
- protected:
-  void start() override { spawnLater(); }
 
  private:
-  void spawnLater() {
+  void fireLater(double seconds) {
     invoke([this] {
-      eng::Object* block = engine().instantiate(*mTemplate, &object());
-      block->transform().setLocalPosition({eng::Random::range(-2.0f, 2.0f), 4.0f, 0.0f});
-      block->setActive(true);
-      if (DemoCounter* counter = DemoCounter::mInstance) {
-        ++counter->mSpawned;
-        if (AudioManager::mInstance && counter->mSounds)
-          AudioManager::mInstance->PlayCubeCollisionAudio(counter->mSounds->knock, block->transform().position(), 0.2f);
-        if (AFManager::mInstance && counter->mSpawned % 4 == 0)
+      eng::Object* tmpl = mBallTemplate.get();
+      eng::Object* tower = mTower.get();
+      if (tmpl && tower && tower->childCount() > 0) {
+        eng::Object* ball = engine().instantiate(*tmpl);
+        ball->transform().setPosition({eng::Random::range(-1.0f, 1.0f), 1.5f, -8.0f});
+        ball->setActive(true);
+        eng::Object* target = tower->child(eng::Random::range(0, tower->childCount()));
+        const eng::Vec3 to = target->transform().position() - ball->transform().position();
+        // A lob that reaches the target in 0.8 s.
+        const float t = 0.8f;
+        eng::Vec3 v = to / t;
+        v.y += 0.5f * 9.81f * t;
+        ball->getComponent<eng::Rigidbody>()->setVelocity(v);
+        ++mSpawned;
+        if (AudioManager::mInstance && mSounds)
+          AudioManager::mInstance->PlayAudio(mSounds->shot, ball->transform().position(), 0.4f);
+        if (AFManager::mInstance)
           AFManager::mInstance->Tracking_RichEvent("qtbx_progress_hit", "Stage", "1", "ItemType", "Normal");
       }
-      spawnLater();
-    }, mInterval);
+      fireLater(2.5);
+    }, seconds);
   }
 };
+
+/// Knocks when a block is hit, through the audio service's cool-down.
+class KnockSound : public eng::Behaviour<KnockSound> {
+ public:
+  void onCollisionEnter(const eng::Collision& c) override {
+    if (glm::length(c.relativeVelocity) < 1.5f) return;
+    DemoDirector* d = DemoDirector::mInstance;
+    if (AudioManager::mInstance && d && d->mSounds)
+      AudioManager::mInstance->PlayCubeCollisionAudio(d->mSounds->knock, transform().position(), 0.2f);
+  }
+};
+
+eng::RectTransform* rect(eng::Object& o, eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size) {
+  auto* r = o.addComponent<eng::RectTransform>();
+  r->anchorMin = r->anchorMax = anchor;
+  r->anchoredPosition = pos;
+  r->sizeDelta = size;
+  return r;
+}
+
+void buildServices(eng::Engine& engine, eng::Scene& scene, const std::shared_ptr<SoundBank>& sounds) {
+  eng::Object* services = engine.createObject("Services", nullptr, &scene);
+  services->addComponent<DataManager>();
+  auto* config = services->addComponent<ConfigManager>();
+  config->mCSVConverterList.emplace_back(services->addComponent<AccountConfig>());
+  auto* af = services->addComponent<AFManager>();
+  const std::string idText = engine.resources().loadText("id_asset.txt").value_or("");
+  af->mIDAsset = std::make_shared<IDAsset>(ParseIDAsset(idText, "id_asset.txt"));
+  auto* audio = services->addComponent<AudioManager>();
+  eng::Object* voice = engine.createObject("AudioObject", services);
+  auto* voiceSource = voice->addComponent<eng::AudioSource>();
+  voiceSource->spatialBlend = 1.0f;
+  voice->addComponent<AudioObject>()->mAudioSource = voiceSource;
+  voice->setActive(false);
+  audio->mAudioList.emplace_back(voice->getComponent<AudioObject>());
+  eng::Object* music = engine.createObject("Music", services);
+  auto* bgm = music->addComponent<eng::AudioSource>();
+  bgm->loop = true;
+  bgm->volume = 0.5f;
+  audio->mBGMAudio = bgm;
+  (void)sounds;
+}
 
 }  // namespace
 
 void registerDemoScene(eng::Engine& engine) {
   engine.scenes().registerScene("Demo", [&engine](eng::Scene& scene) {
-    // The services, as the boot scene sets them up.
-    eng::Object* services = engine.createObject("Services", nullptr, &scene);
-    services->addComponent<DataManager>();
-    auto* config = services->addComponent<ConfigManager>();
-    config->mCSVConverterList.emplace_back(services->addComponent<AccountConfig>());
-    auto* af = services->addComponent<AFManager>();
-    const std::string idText = engine.resources().loadText("id_asset.txt").value_or("");
-    af->mIDAsset = std::make_shared<IDAsset>(ParseIDAsset(idText, "id_asset.txt"));
-    auto* audio = services->addComponent<AudioManager>();
-    eng::Object* voice = engine.createObject("AudioObject", services);
-    auto* voiceSource = voice->addComponent<eng::AudioSource>();
-    voice->addComponent<AudioObject>()->mAudioSource = voiceSource;
-    voice->setActive(false);
-    audio->mAudioList.emplace_back(voice->getComponent<AudioObject>());
-    eng::Object* music = engine.createObject("Music", services);
-    auto* bgm = music->addComponent<eng::AudioSource>();
-    bgm->loop = true;
-    bgm->volume = 0.5f;
-    audio->mBGMAudio = bgm;
+    auto sounds = std::make_shared<SoundBank>(SoundBank::Synthesize());
+    buildServices(engine, scene, sounds);
+    auto& sprites = eng::SpriteRegistry::of(engine);
+    sprites.add(eng::makeRoundedRect("Panel", 128, 128, 40));
+    sprites.add(eng::makeCircle("Disc", 64));
 
-    eng::Object* root = engine.createObject("DemoRoot", nullptr, &scene);
-    root->addComponent<DemoCounter>()->mSounds = std::make_shared<SoundBank>(SoundBank::Synthesize());
-    eng::Object* tmpl = engine.createObject("Block", root);
-    tmpl->setActive(false);
-    auto* block = tmpl->addComponent<DemoBlock>();
-    block->mMarker = engine.createObject("Marker", tmpl);
-    eng::Object* spawner = engine.createObject("Spawner", root);
-    spawner->addComponent<DemoSpawner>()->mTemplate = tmpl;
+    // Background: a full-screen image behind the 3D view.
+    eng::Object* back = engine.createObject("BackgroundCanvas", nullptr, &scene);
+    back->addComponent<eng::Canvas>()->sortingOrder = -1;
+    back->addComponent<eng::RectTransform>()->stretch();
+    eng::Object* bg = engine.createObject("Background", back);
+    bg->addComponent<eng::RectTransform>()->stretch();
+    auto* bgImage = bg->addComponent<eng::Image>();
+    bgImage->color = HexColor(kDemoBackground);
+    bgImage->raycastTarget = false;
+
+    eng::Object* cam = engine.createObject("Main Camera", nullptr, &scene);
+    cam->tag = "MainCamera";
+    cam->transform().setPosition(kDemoCameraPosition);
+    cam->transform().lookAt(kDemoCameraTarget);
+    auto* camera = cam->addComponent<eng::Camera>();
+    camera->fieldOfView = kDemoFieldOfView;
+    cam->addComponent<eng::AudioListener>();
+
+    eng::Object* ground = engine.createObject("Ground", nullptr, &scene);
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->transform().setLocalScale({12, 1, 12});
+    auto* groundRenderer = eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, HexColor(kDemoGround));
+    groundRenderer->receiveShadows = true;
+    groundRenderer->castShadows = false;
+    ground->addComponent<eng::BoxCollider>();
+
+    eng::Object* kill = engine.createObject("KillVolume", nullptr, &scene);
+    kill->setLayer(2);
+    kill->transform().setPosition({0, -12, 0});
+    auto* killBox = kill->addComponent<eng::BoxCollider>();
+    killBox->size = {200, 4, 200};
+    killBox->isTrigger = true;
+    kill->addComponent<DestroyTrigger>();
+
+    eng::Object* templates = engine.createObject("Templates", nullptr, &scene);
+    auto* builder = templates->addComponent<TowerBuilder>();
+    for (eng::Object* t : CreateBlockTemplates(engine, *templates)) {
+      t->addComponent<KnockSound>();
+      builder->mTemplates.emplace_back(t);
+    }
+    eng::Object* ballTemplate = engine.createObject("Ball", templates);
+    ballTemplate->setActive(false);
+    ballTemplate->tag = "Bullet";
+    ballTemplate->transform().setLocalScale(eng::Vec3(0.5f));
+    eng::addPrimitiveRenderer(*ballTemplate, eng::PrimitiveType::Sphere, {0.2f, 0.22f, 0.3f, 1});
+    ballTemplate->addComponent<eng::SphereCollider>();
+    ballTemplate->addComponent<eng::Rigidbody>()->setMass(4.0f);
+
+    eng::Object* tower = engine.createObject("Tower", nullptr, &scene);
+    const std::string towerText = engine.resources().loadText("towers/Gift.tower").value_or("");
+    builder->BuildTower({"Gift.tower", towerText}, tower->transform());
+
+    // HUD: a badge at the top with the title, a progress bar, and the shot count.
+    eng::Object* hud = engine.createObject("HUD", nullptr, &scene);
+    hud->addComponent<eng::Canvas>();
+    hud->addComponent<eng::RectTransform>()->stretch();
+    eng::Object* badge = engine.createObject("Badge", hud);
+    rect(*badge, {0.5f, 1.0f}, {0, -150}, {560, 170});
+    auto* badgeImage = badge->addComponent<eng::Image>();
+    badgeImage->sprite = sprites.find("Panel");
+    badgeImage->color = {1.0f, 1.0f, 1.0f, 0.92f};
+    eng::Object* title = engine.createObject("Title", badge);
+    title->addComponent<eng::RectTransform>()->stretch();
+    auto* titleText = title->addComponent<eng::Text>();
+    titleText->text = "CRUMBLE";
+    titleText->fontSize = 84;
+    titleText->color = {0.95f, 0.45f, 0.35f, 1};
+    titleText->outline = false;
+    eng::Object* barBack = engine.createObject("ProgressBack", hud);
+    rect(*barBack, {0.5f, 1.0f}, {0, -290}, {600, 40});
+    barBack->addComponent<eng::Image>()->color = {0.25f, 0.22f, 0.3f, 0.5f};
+    eng::Object* bar = engine.createObject("Progress", barBack);
+    bar->addComponent<eng::RectTransform>()->stretch();
+    auto* barImage = bar->addComponent<eng::Image>();
+    barImage->type = eng::ImageType::Filled;
+    barImage->fillAmount = 0.0f;
+    barImage->color = {0.35f, 0.85f, 0.45f, 1};
+    eng::Object* status = engine.createObject("Shots", hud);
+    rect(*status, {0.5f, 0.0f}, {0, 140}, {800, 100});
+    auto* statusText = status->addComponent<eng::Text>();
+    statusText->fontSize = 64;
+
+    eng::Object* director = engine.createObject("Director", nullptr, &scene);
+    auto* d = director->addComponent<DemoDirector>();
+    d->mSounds = sounds;
+    d->mTower = tower;
+    d->mBallTemplate = ballTemplate;
+    d->mProgress = barImage;
+    d->mStatus = statusText;
   });
 }
 
-DemoReport runDemo(eng::Engine& engine, int frames) {
+void startDemo(eng::Engine& engine) {
   registerDemoScene(engine);
   engine.scenes().loadSceneAsync("Demo");
   eng::Preferences& prefs = engine.prefs();
   prefs.setInt("DemoRuns", prefs.getInt("DemoRuns") + 1);
-  engine.run(frames, 1.0 / 60.0);
+}
+
+DemoReport reportDemo(eng::Engine& engine) {
   DemoReport r;
-  if (DemoCounter* c = DemoCounter::mInstance) {
-    r.spawned = c->mSpawned;
-    r.destroyed = c->mDestroyed;
+  if (DemoDirector* d = DemoDirector::mInstance) {
+    r.spawned = d->mSpawned;
+    r.towerBlocks = d->mTowerBlocks;
+    r.blocksDown = d->BlocksDown();
   }
-  r.alive = r.spawned - r.destroyed;
   r.frames = static_cast<int>(engine.time().frameCount);
   r.gameTime = engine.time().time;
-  r.preferenceRuns = prefs.getInt("DemoRuns");
+  r.preferenceRuns = engine.prefs().getInt("DemoRuns");
   if (auto* silent = dynamic_cast<eng::SilentAudioBackend*>(&eng::AudioSystem::of(engine).backend()))
     r.soundsPlayed = static_cast<int>(silent->played().size());
   return r;
 }
 
+DemoReport runDemo(eng::Engine& engine, int frames) {
+  startDemo(engine);
+  engine.run(frames, 1.0 / 60.0);
+  return reportDemo(engine);
+}
+
 std::string describe(const DemoReport& r) {
   std::ostringstream s;
-  s << "demo: " << r.frames << " frames, " << r.gameTime << " s of game time; " << r.spawned
-    << " blocks spawned, " << r.destroyed << " fell out, " << r.alive << " still falling; run #"
-    << r.preferenceRuns << " in this data folder; " << r.soundsPlayed << " sounds played";
+  s << "demo: " << r.frames << " frames, " << r.gameTime << " s of game time; " << r.spawned << " balls fired at a "
+    << r.towerBlocks << "-block tower, " << r.blocksDown << " blocks down; run #" << r.preferenceRuns
+    << " in this data folder";
+  if (r.soundsPlayed > 0) s << "; " << r.soundsPlayed << " sounds played";
   return s.str();
 }
 

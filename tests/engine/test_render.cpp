@@ -159,6 +159,8 @@ TEST_F(RenderTest, ScreenCaptureWritesWhatTheProviderDrew) {
   });
   capture.captureScreenshot(folder / "shot.png", 2);
   frames(1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "shot.png")) << "with a renderer, capture waits for the drawn frame";
+  capture.process();  // the renderer does this once the frame is drawn
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load((folder / "shot.png").c_str(), &w, &h, &n, 4);
   ASSERT_NE(data, nullptr);

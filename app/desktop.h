@@ -1,0 +1,25 @@
+// The desktop front end: an SDL2 window with an OpenGL 3.3 context, the
+// mouse (and touch screens) as fingers, SDL audio, and the frame loop.
+#pragma once
+
+#include <string>
+
+namespace eng {
+class Engine;
+}
+
+namespace crumble {
+
+struct DesktopOptions {
+  int frames = 0;          ///< 0: until the window closes
+  std::string screenshot;  ///< written after the last frame
+  bool debugOverlay = false;
+  int width = 540;
+  int height = 960;
+};
+
+/// Opens the window and runs the engine in it. Returns false (with `error`)
+/// when no window can be opened, so the caller can run headless instead.
+bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string& error);
+
+}  // namespace crumble

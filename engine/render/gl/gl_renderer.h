@@ -1,0 +1,48 @@
+// The OpenGL 3.3 renderer of the desktop build: the 3D scene (instanced per
+// mesh, one directional light with ambient light, stencilled planar shadows
+// on the shadow-receiving ground, transparent glass last), trajectory
+// ribbons, cameras that draw into off-screen images, debug spheres, and the
+// UI drawn with Dear ImGui's draw lists and font atlas (DejaVu Sans Bold).
+// Canvases with a negative sorting order are drawn behind the 3D scene.
+// Needs a current GL context; headless runs never make one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/render/screen_capture.h"
+
+namespace eng {
+
+class Engine;
+
+struct RenderStats {
+  int drawCalls = 0;
+  int meshInstances = 0;
+};
+
+class GlRenderer {
+ public:
+  /// `fontFile`: a TrueType font for UI text. Shader sources use GLSL 330 core.
+  GlRenderer(Engine& engine, const std::string& fontFile);
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  /// Draws one frame into the default framebuffer of `width` x `height` pixels.
+  void render(int width, int height);
+  /// Reads the default framebuffer (rows top to bottom), optionally scaled up.
+  Pixels readScreen(int width, int height, int superSize) const;
+  /// Draws one camera into an off-screen image and reads it back.
+  Pixels renderCamera(class Camera& camera, int width, int height, bool transparent);
+  const RenderStats& stats() const { return stats_; }
+  bool debugOverlay = false;
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  Engine& engine_;
+  RenderStats stats_;
+};
+
+}  // namespace eng

@@ -1,0 +1,84 @@
+#include "engine/ui/sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/scene/engine.h"
+
+namespace eng {
+
+SpriteRegistry& SpriteRegistry::of(Engine& engine) { return engine.service<SpriteRegistry>(); }
+
+void SpriteRegistry::add(SpriteRef sprite) {
+  if (sprite) sprites_[sprite->name] = std::move(sprite);
+}
+
+SpriteRef SpriteRegistry::find(const std::string& name) const {
+  auto it = sprites_.find(name);
+  return it == sprites_.end() ? nullptr : it->second;
+}
+
+namespace {
+/// Fills a sprite from a signed distance (negative inside, in pixels).
+SpriteRef shape(const std::string& name, int w, int h, const std::function<float(float, float)>& distance) {
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  s->width = w;
+  s->height = h;
+  s->rgba.resize(static_cast<size_t>(w * h * 4));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      const float a = std::clamp(0.5f - d, 0.0f, 1.0f);
+      unsigned char* p = &s->rgba[static_cast<size_t>((y * w + x) * 4)];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<unsigned char>(a * 255.0f + 0.5f);
+    }
+  return s;
+}
+}  // namespace
+
+SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius) {
+  const float hw = width * 0.5f, hh = height * 0.5f;
+  return shape(name, width, height, [=](float x, float y) {
+    const float qx = std::fabs(x - hw) - (hw - radius);
+    const float qy = std::fabs(y - hh) - (hh - radius);
+    const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    return outside + std::min(std::max(qx, qy), 0.0f) - radius;
+  });
+}
+
+SpriteRef makeCircle(const std::string& name, int size) {
+  const float r = size * 0.5f;
+  return shape(name, size, size, [=](float x, float y) { return std::hypot(x - r, y - r) - (r - 1.0f); });
+}
+
+SpriteRef makeRing(const std::string& name, int size, float thickness) {
+  const float r = size * 0.5f - 1.0f;
+  const float t = r * thickness;
+  return shape(name, size, size, [=](float x, float y) { return std::fabs(std::hypot(x - r - 1, y - r - 1) - (r - t / 2)) - t / 2; });
+}
+
+SpriteRef makeStar(const std::string& name, int size) {
+  const float c = size * 0.5f, outer = size * 0.48f, inner = outer * 0.45f;
+  return shape(name, size, size, [=](float x, float y) {
+    // Inside test against the star polygon, with a 1-pixel soft edge from the
+    // distance to the nearest edge.
+    const float px = x - c, py = y - c;
+    float best = 1e9f;
+    bool inside = false;
+    for (int i = 0; i < 10; ++i) {
+      const float a0 = 3.14159265f / 2 + i * 3.14159265f / 5, a1 = a0 + 3.14159265f / 5;
+      const float r0 = i % 2 ? inner : outer, r1 = i % 2 ? outer : inner;
+      const float x0 = r0 * std::cos(a0), y0 = r0 * std::sin(a0), x1 = r1 * std::cos(a1), y1 = r1 * std::sin(a1);
+      if (((y0 > py) != (y1 > py)) && (px < (x1 - x0) * (py - y0) / (y1 - y0) + x0)) inside = !inside;
+      const float ex = x1 - x0, ey = y1 - y0;
+      const float t = std::clamp(((px - x0) * ex + (py - y0) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+      best = std::min(best, std::hypot(px - x0 - t * ex, py - y0 - t * ey));
+    }
+    return inside ? -best : best;
+  });
+}
+
+}  // namespace eng

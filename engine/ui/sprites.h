@@ -1,0 +1,35 @@
+// Named sprites and the shapes the game's UI is drawn from, made in code:
+// rounded rectangles, circles, stars, rings. Content registers what it makes.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/ui/widgets.h"
+
+namespace eng {
+
+class Engine;
+
+class SpriteRegistry {
+ public:
+  explicit SpriteRegistry(Engine&) {}
+  static SpriteRegistry& of(Engine& engine);
+  void add(SpriteRef sprite);
+  /// The sprite of that name, or nullptr.
+  SpriteRef find(const std::string& name) const;
+
+ private:
+  std::map<std::string, SpriteRef> sprites_;
+};
+
+/// A white rounded rectangle (tinted by the image colour), antialiased.
+SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius);
+/// A white disc.
+SpriteRef makeCircle(const std::string& name, int size);
+/// A white five-pointed star.
+SpriteRef makeStar(const std::string& name, int size);
+/// A white ring of the given thickness (fraction of the radius).
+SpriteRef makeRing(const std::string& name, int size, float thickness);
+
+}  // namespace eng
