@@ -1,6 +1,7 @@
 #include "app/desktop.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -52,6 +53,15 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     error = std::string("no display: ") + SDL_GetError();
     return false;
   }
+  // SDL falls back to drawing off screen when there is no display; that is a
+  // window nobody sees, so only take it when it was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    error = "no display (SDL found only its \"" + driver + "\" video driver)";
+    SDL_Quit();
+    return false;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -72,7 +82,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     SDL_Quit();
     return false;
   }
-  SDL_GL_SetSwapInterval(1);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   eng::Log::info(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
@@ -86,6 +96,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     bool running = true, minimized = false, mouseDown = false;
     int frames = 0;
     Uint64 last = SDL_GetPerformanceCounter();
+    const Uint64 began = last;
     SDL_StartTextInput();
     while (running) {
       int w = 0, h = 0, winW = 0, winH = 0;
@@ -160,8 +171,10 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       if (lastFrame) running = false;
     }
     SDL_StopTextInput();
-    std::printf("window: %d frames; last frame %d draw calls for %d mesh instances\n", frames, renderer.stats().drawCalls,
-                renderer.stats().meshInstances);
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - began) / static_cast<double>(SDL_GetPerformanceFrequency());
+    std::printf("window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); last frame %d draw calls for %d mesh instances\n",
+                frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
+                renderer.stats().drawCalls, renderer.stats().meshInstances);
   }
   eng::AudioSystem::of(engine).setBackend(std::make_unique<eng::SilentAudioBackend>());
   PlatformServices::get().bridge = std::make_unique<PlatformBridge>();

@@ -16,6 +16,7 @@ struct DesktopOptions {
   bool debugOverlay = false;
   int width = 540;
   int height = 960;
+  bool vsync = true;
 };
 
 /// Opens the window and runs the engine in it. Returns false (with `error`)

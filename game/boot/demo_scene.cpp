@@ -25,6 +25,7 @@
 #include "game/services/af_manager.h"
 #include "game/services/audio_manager.h"
 #include "game/services/sound_bank.h"
+#include "game/tools/visual_helpers.h"
 
 namespace crumble {
 
@@ -205,6 +206,7 @@ void registerDemoScene(eng::Engine& engine) {
     eng::addPrimitiveRenderer(*ballTemplate, eng::PrimitiveType::Sphere, {0.2f, 0.22f, 0.3f, 1});
     ballTemplate->addComponent<eng::SphereCollider>();
     ballTemplate->addComponent<eng::Rigidbody>()->setMass(4.0f);
+    ballTemplate->addComponent<DrawShpere>()->mRadius = 0.5f;  // shown with --debug
 
     eng::Object* tower = engine.createObject("Tower", nullptr, &scene);
     const std::string towerText = engine.resources().loadText("towers/Gift.tower").value_or("");
@@ -241,6 +243,9 @@ void registerDemoScene(eng::Engine& engine) {
     statusText->fontSize = 64;
 
     eng::Object* director = engine.createObject("Director", nullptr, &scene);
+    auto* shot = director->addComponent<TakeScreenShot>();
+    shot->mTakeKey = eng::key::F12;  // F12: a screenshot at twice the window's resolution
+    shot->mSize = 2;
     auto* d = director->addComponent<DemoDirector>();
     d->mSounds = sounds;
     d->mTower = tower;

@@ -1,4 +1,5 @@
 #include "engine/tween/tween.h"
+#include "engine/ui/widgets.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -140,6 +141,18 @@ TEST_F(TweenTest, ATweenOnADestroyedObjectStopsSilently) {
   frames(50, 0.02);  // would touch freed memory if the tweens ran on
   EXPECT_FALSE(completed);
   EXPECT_EQ(tweens().activeCount(), 0);
+}
+
+TEST_F(TweenTest, FillAmountTweenStopsWithItsImage) {
+  eng::Object* o = engine->createObject("Bar");
+  auto* bar = o->addComponent<eng::Image>();
+  bar->fillAmount = 0.0f;
+  tweens().fill(*bar, 0.5f, 0.2f).setId("currentProgress").setEase(eng::Ease::Linear);
+  frames(6, 0.02);  // starts, then 0.1 s
+  EXPECT_NEAR(bar->fillAmount, 0.25f, 1e-3f);
+  engine->destroy(o);
+  frames(20, 0.02);
+  EXPECT_EQ(tweens().countWithId("currentProgress"), 0);
 }
 
 TEST_F(TweenTest, ASequenceOutlivesWhatStartedIt) {

@@ -67,6 +67,7 @@ uniform vec3 uLightDir;
 uniform float uAmbient;
 uniform float uShadow;
 uniform float uUseTex;
+uniform float uBevel;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -75,6 +76,11 @@ void main() {
   float d = max(dot(n, -uLightDir), 0.0);
   vec4 c = vColor;
   if (uUseTex > 0.5) c *= texture(uTex, vUV);
+  if (uBevel > 0.5) {
+    // Box faces darken towards their edges: blocks read as rounded toys, one from the next.
+    float e = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
+    c.rgb *= mix(0.72, 1.0, smoothstep(0.0, 0.12, e));
+  }
   fragColor = vec4(c.rgb * (uAmbient + (1.0 - uAmbient) * d), c.a);
 }
 )";
@@ -343,8 +349,10 @@ GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile) : impl_(std:
     glGetIntegerv(GL_VIEWPORT, vp);
     if (r.camera) {
       out = renderCamera(*r.camera, vp[2] * r.superSize, vp[3] * r.superSize, r.transparent);
+    } else if (r.superSize > 1) {
+      out = renderLarge(vp[2] * r.superSize, vp[3] * r.superSize);
     } else {
-      out = readScreen(vp[2], vp[3], r.superSize);
+      out = readScreen(vp[2], vp[3], 1);
     }
     return out.width > 0;
   });
@@ -411,6 +419,7 @@ static void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& fram
   const GLint shadowLoc = glGetUniformLocation(m.meshProgram, "uShadow");
   const GLint planeLoc = glGetUniformLocation(m.meshProgram, "uPlaneY");
   const GLint useTexLoc = glGetUniformLocation(m.meshProgram, "uUseTex");
+  const GLint bevelLoc = glGetUniformLocation(m.meshProgram, "uBevel");
   glUniform1i(glGetUniformLocation(m.meshProgram, "uTex"), 0);
   glUniform1f(shadowLoc, 0.0f);
 
@@ -455,6 +464,7 @@ static void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& fram
       glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, list.data());
     }
     glUniform1f(useTexLoc, tex ? 1.0f : 0.0f);
+    glUniform1f(bevelLoc, mesh->name == "Box" || mesh->name == "Cube" ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
     glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
@@ -500,6 +510,7 @@ static void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& fram
     glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
     glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
     glUniform1f(useTexLoc, 0.0f);
+    glUniform1f(bevelLoc, 0.0f);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr, 1);
     ++stats.drawCalls;
   }
@@ -713,6 +724,28 @@ void uiPass(GlRenderer::Impl& m, RenderStats& stats, Engine& engine, const std::
 
 }  // namespace
 
+Pixels GlRenderer::renderLarge(int width, int height) {
+  // The whole frame again, at the larger size: the UI scales with the screen it is told about.
+  Input& input = engine_.input();
+  const Vec2 saved = input.screenSize();
+  input.setScreenSize({static_cast<float>(width), static_cast<float>(height)});
+  auto rt = std::make_shared<RenderTexture>();
+  rt->width = width;
+  rt->height = height;
+  Fbo& f = impl_->target(rt);
+  drawTo_ = f.fbo;
+  render(width, height);
+  drawTo_ = 0;
+  Pixels p = readScreen(width, height, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &f.fbo);
+  glDeleteTextures(1, &f.color);
+  glDeleteRenderbuffers(1, &f.depth);
+  impl_->targets.erase(rt.get());
+  input.setScreenSize(saved);
+  return p;
+}
+
 void GlRenderer::render(int width, int height) {
   stats_ = {};
   Frame frame;
@@ -728,7 +761,7 @@ void GlRenderer::render(int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     drawScene(m, stats_, frame, *cam, f.width, f.height, false, engine_);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, width, height);
   Camera* main = Camera::main(engine_);
   const Color bg = main ? main->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1.0f};
@@ -740,6 +773,7 @@ void GlRenderer::render(int width, int height) {
 }
 
 Pixels GlRenderer::readScreen(int width, int height, int superSize) const {
+  // Reads the frame just drawn (the bound framebuffer), before it is shown.
   Pixels p;
   std::vector<unsigned char> raw(static_cast<size_t>(width * height * 4));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

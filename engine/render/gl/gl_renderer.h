@@ -33,6 +33,9 @@ class GlRenderer {
   void render(int width, int height);
   /// Reads the default framebuffer (rows top to bottom), optionally scaled up.
   Pixels readScreen(int width, int height, int superSize) const;
+  /// Draws the whole frame again at `width` x `height` off screen and reads it (screenshots
+  /// with a resolution multiplier).
+  Pixels renderLarge(int width, int height);
   /// Draws one camera into an off-screen image and reads it back.
   Pixels renderCamera(class Camera& camera, int width, int height, bool transparent);
   const RenderStats& stats() const { return stats_; }
@@ -42,6 +45,7 @@ class GlRenderer {
  private:
   std::unique_ptr<Impl> impl_;
   Engine& engine_;
+  unsigned drawTo_ = 0;  // framebuffer that render() draws into
   RenderStats stats_;
 };
 
