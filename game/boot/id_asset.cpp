@@ -7,14 +7,6 @@
 
 namespace crumble {
 
-namespace {
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
-}  // namespace
 
 IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
   IDAsset asset;
@@ -29,14 +21,14 @@ IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
   };
   const auto lines = StringManager::getAllLine(text);
   for (size_t n = 0; n < lines.size(); ++n) {
-    const std::string line = trim(lines[n]);
+    const std::string line = Trim(lines[n]);
     if (line.empty() || line[0] == '#') continue;
     const auto eq = line.find('=');
     if (eq == std::string::npos) {
       eng::Log::warning(source + " line " + std::to_string(n + 1) + ": no \"=\", skipped");
       continue;
     }
-    const std::string key = trim(line.substr(0, eq));
+    const std::string key = Trim(line.substr(0, eq));
     const auto it = members.find(key);
     if (it == members.end()) {
       eng::Log::warning(source + " line " + std::to_string(n + 1) + ": unknown member \"" + key + "\", skipped");

@@ -13,22 +13,6 @@ namespace crumble {
 namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::vector<std::string> splitCommas(const std::string& line) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
-
-std::string printable(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '\r' ? std::string("\\r") : std::string(1, c);
-  return out;
-}
 }  // namespace
 
 bool ParseIntField(const std::string& text, int& out) {
@@ -54,10 +38,10 @@ void LevelConfig::ReadConfig() {
     const std::string& line = lines[n];
     if (line.rfind("//", 0) == 0) continue;
     if (line.size() <= 10) continue;
-    const std::vector<std::string> fields = splitCommas(line);
+    const std::vector<std::string> fields = SplitFields(line, ',');
     auto malformed = [&](const std::string& why) {
       eng::Log::error("level table " + mLevelConfig.name + " line " + std::to_string(n + 1) + ": " + why +
-                      ", row skipped: \"" + printable(line) + "\"");
+                      ", row skipped: \"" + Printable(line) + "\"");
     };
     if (fields.size() < 5) {
       malformed("fewer than five fields");

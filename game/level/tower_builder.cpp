@@ -27,16 +27,6 @@ bool parseFloat(const std::string& text, float& out) {
   return true;
 }
 
-std::vector<std::string> splitCommas(const std::string& line) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
 }  // namespace
 
 namespace {
@@ -49,23 +39,18 @@ std::string parseBlock(const std::vector<std::string>& fields, TowerBlock& b) {
   return {};
 }
 
-std::string printable(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '\r' ? std::string("\\r") : std::string(1, c);
-  return out;
-}
 }  // namespace
 
 std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::string& source) {
   std::vector<TowerBlock> blocks;
   const auto lines = StringManager::getAllLine(text);
   for (size_t n = 1; n < lines.size(); ++n) {
-    const auto fields = splitCommas(lines[n]);
+    const auto fields = SplitFields(lines[n], ',');
     if (fields[0].empty() || fields[0] == "\r") continue;
     TowerBlock b;
     if (const std::string why = parseBlock(fields, b); !why.empty()) {
       eng::Log::error("tower " + source + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
-                      printable(lines[n]) + "\"");
+                      Printable(lines[n]) + "\"");
       continue;
     }
     blocks.push_back(b);
@@ -99,7 +84,7 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
   eng::Engine& engine = tower_root.object().engine();
   const auto lines = StringManager::getAllLine(text);
   for (size_t n = 1; n < lines.size(); ++n) {
-    const auto fields = splitCommas(lines[n]);
+    const auto fields = SplitFields(lines[n], ',');
     std::vector<eng::Object*> matches;
     for (const auto& ref : mTemplates)
       if (eng::Object* t = ref.get(); t && t->name == fields[0]) matches.push_back(t);
@@ -107,7 +92,7 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
     TowerBlock b;
     if (const std::string why = parseBlock(fields, b); !why.empty()) {
       eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
-                      printable(lines[n]) + "\"");
+                      Printable(lines[n]) + "\"");
       continue;
     }
     for (eng::Object* tmpl : matches) {

@@ -49,19 +49,7 @@ std::string StringManager::getRndomString(int length) {
 
 std::string StringManager::getAccountID() { return getDateString() + getRndomString(16); }
 
-std::vector<std::string> StringManager::getAllLine(const std::string& file) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t lf = file.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back(file.substr(start));
-      return lines;
-    }
-    lines.push_back(file.substr(start, lf - start));
-    start = lf + 1;
-  }
-}
+std::vector<std::string> StringManager::getAllLine(const std::string& file) { return SplitFields(file, '\n'); }
 
 std::vector<std::string> StringManager::getSplitString(const std::string& src, const std::string& split) {
   try {
@@ -82,15 +70,31 @@ std::vector<std::string> StringManager::getSplitString(const std::string& src, c
   }
 }
 
-std::vector<std::string> StringManager::getCSVLineArray(const std::string& src) {
-  std::vector<std::string> pieces;
+std::vector<std::string> SplitFields(const std::string& text, char separator) {
+  std::vector<std::string> out;
   size_t start = 0;
   while (true) {
-    const size_t comma = src.find(',', start);
-    pieces.push_back(src.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+    const size_t at = text.find(separator, start);
+    out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
   }
+}
+
+std::string Trim(const std::string& text) {
+  const auto b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return out;
+}
+
+std::vector<std::string> StringManager::getCSVLineArray(const std::string& src) {
+  const std::vector<std::string> pieces = SplitFields(src, ',');
   std::vector<std::string> fields;
   bool inQuotes = false;
   std::string acc;

@@ -35,4 +35,11 @@ class StringManager {
   static std::string GetBigNumberString(const std::string& number_string);
 };
 
+/// Splits at every `separator`; empty pieces stay ("a,,b" gives three).
+std::vector<std::string> SplitFields(const std::string& text, char separator);
+/// Without leading and trailing spaces, tabs, carriage returns and line feeds.
+std::string Trim(const std::string& text);
+/// The text with carriage returns shown as \r, for log lines.
+std::string Printable(const std::string& text);
+
 }  // namespace crumble

@@ -9,18 +9,11 @@
 
 namespace crumble {
 
-namespace {
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-}  // namespace
 
 void AFManager::start() {
   const IDAsset none;
   const IDAsset& id = mIDAsset ? *mIDAsset : none;
-  if (trim(id.mAFKey).empty()) mIsAFOn = false;
+  if (Trim(id.mAFKey).empty()) mIsAFOn = false;
   eng::Preferences& prefs = engine().prefs();
   mStartUpCount = std::to_string(prefs.hasKey("StartUp") ? prefs.getInt("StartUp") : 1);
   mInstallDate = prefs.hasKey("mInstallDate") ? prefs.getString("mInstallDate") : StringManager::getDateString();
