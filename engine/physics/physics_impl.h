@@ -423,34 +423,37 @@ struct PhysicsWorld::Impl {
       if (points == 0) continue;
       // Contacts among sleeping and static objects stay as they were.
       if (dormant(m->getBody0()) && dormant(m->getBody1())) continue;
-      for (int j = 0; j < points; ++j) {
-        const btManifoldPoint& p = m->getContactPoint(j);
-        Collider* a = colliderOf(m->getBody0(), p.m_index0);
-        Collider* b = colliderOf(m->getBody1(), p.m_index1);
-        if (!a || !b || a == b) continue;
-        const std::uint64_t key = pairKey(a, b);
-        auto it = pairs.find(key);
-        if (it == pairs.end()) {
-          // A new touch starts only at real contact; a kept pair lives while its manifold has points.
-          if (p.getDistance() > 0.001f) continue;
-          Pair np{Ref<Collider>(a), Ref<Collider>(b), a->isTrigger || b->isTrigger, stepStamp, m->getBody0(),
-                  m->getBody1()};
-          it = pairs.emplace(key, np).first;
-          nowLive.push_back(key);
-          const Vec3 va = preVelocityOf(a), vb = preVelocityOf(b);
-          const Vec3 normalOnB = fromBt(p.m_normalWorldOnB);
-          const Vec3 pa = fromBt(p.getPositionWorldOnA()), pb = fromBt(p.getPositionWorldOnB());
-          if (np.trigger) {
-            out.push_back({Event::TriggerEnter, np.a, np.b, {}, {}});
-            out.push_back({Event::TriggerEnter, np.b, np.a, {}, {}});
-          } else {
-            out.push_back({Event::CollisionEnter, np.a, np.b, vb - va, {{pa, normalOnB, p.getDistance()}}});
-            out.push_back({Event::CollisionEnter, np.b, np.a, va - vb, {{pb, -normalOnB, p.getDistance()}}});
-          }
-        } else if (it->second.lastSeen != stepStamp) {
-          it->second.lastSeen = stepStamp;
-          nowLive.push_back(key);
+      // One manifold holds the contacts of one pair of shapes (compounds get
+      // one per child pair), so the first point names the colliders.
+      const btManifoldPoint& first = m->getContactPoint(0);
+      Collider* a = colliderOf(m->getBody0(), first.m_index0);
+      Collider* b = colliderOf(m->getBody1(), first.m_index1);
+      if (!a || !b || a == b) continue;
+      const std::uint64_t key = pairKey(a, b);
+      auto it = pairs.find(key);
+      if (it == pairs.end()) {
+        // A new touch starts only at real contact; a kept pair lives while its manifold has points.
+        int deepest = 0;
+        for (int j = 1; j < points; ++j)
+          if (m->getContactPoint(j).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = j;
+        const btManifoldPoint& p = m->getContactPoint(deepest);
+        if (p.getDistance() > 0.001f) continue;
+        Pair np{Ref<Collider>(a), Ref<Collider>(b), a->isTrigger || b->isTrigger, stepStamp, m->getBody0(), m->getBody1()};
+        pairs.emplace(key, np);
+        nowLive.push_back(key);
+        const Vec3 va = preVelocityOf(a), vb = preVelocityOf(b);
+        const Vec3 normalOnB = fromBt(p.m_normalWorldOnB);
+        const Vec3 pa = fromBt(p.getPositionWorldOnA()), pb = fromBt(p.getPositionWorldOnB());
+        if (np.trigger) {
+          out.push_back({Event::TriggerEnter, np.a, np.b, {}, {}});
+          out.push_back({Event::TriggerEnter, np.b, np.a, {}, {}});
+        } else {
+          out.push_back({Event::CollisionEnter, np.a, np.b, vb - va, {{pa, normalOnB, p.getDistance()}}});
+          out.push_back({Event::CollisionEnter, np.b, np.a, va - vb, {{pb, -normalOnB, p.getDistance()}}});
         }
+      } else if (it->second.lastSeen != stepStamp) {
+        it->second.lastSeen = stepStamp;
+        nowLive.push_back(key);
       }
     }
     for (const std::uint64_t key : livePairs) {

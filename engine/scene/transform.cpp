@@ -40,6 +40,7 @@ Transform* Transform::find(const char* path) const {
 
 void Transform::markMoved(bool byCode) {
   worldDirty_ = true;
+  inverseDirty_ = true;
   ++worldVersion_;
   if (byCode) {
     changed_ = true;
@@ -73,6 +74,14 @@ const Mat4& Transform::localToWorld() const {
     worldDirty_ = false;
   }
   return world_;
+}
+
+const Mat4& Transform::worldToLocal() const {
+  if (inverseDirty_ || worldDirty_) {
+    worldInverse_ = glm::inverse(localToWorld());
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
 }
 
 Vec3 Transform::position() const { return Vec3(localToWorld()[3]); }
@@ -128,9 +137,7 @@ Vec3 Transform::transformPoint(const Vec3& local) const {
   return Vec3(localToWorld() * Vec4(local, 1.0f));
 }
 
-Vec3 Transform::inverseTransformPoint(const Vec3& world) const {
-  return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
-}
+Vec3 Transform::inverseTransformPoint(const Vec3& world) const { return Vec3(worldToLocal() * Vec4(world, 1.0f)); }
 
 void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
   const Vec3 dir = target - position();

@@ -52,7 +52,8 @@ class Transform : public Identity {
   Vec3 right() const { return rotation() * kVecRight; }
 
   const Mat4& localToWorld() const;
-  Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  /// Inverse of localToWorld (cached until something above moves).
+  const Mat4& worldToLocal() const;
   Vec3 transformPoint(const Vec3& local) const;
   Vec3 inverseTransformPoint(const Vec3& world) const;
   Vec3 transformDirection(const Vec3& local) const { return rotation() * local; }
@@ -91,7 +92,9 @@ class Transform : public Identity {
   Quat localRotation_ = identityQuat();
   Vec3 localScale_{1.0f};
   mutable Mat4 world_{1.0f};
+  mutable Mat4 worldInverse_{1.0f};
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
   bool changed_ = true;
   std::uint32_t worldVersion_ = 0;
   static inline std::uint64_t codeMoves_ = 0;
