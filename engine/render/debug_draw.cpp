@@ -4,9 +4,9 @@
 
 namespace eng {
 
-// Registered on first use, so it runs after any renderer that was set up before.
+// Shapes of the last frame are dropped as the next one begins, after they were drawn.
 DebugDraw::DebugDraw(Engine& engine)
-    : engine_(engine), hookId_(engine.addHook(FramePhase::Render, [this] { spheres_.clear(); })) {}
+    : engine_(engine), hookId_(engine.addHook(FramePhase::EarlyUpdate, [this] { spheres_.clear(); })) {}
 
 DebugDraw::~DebugDraw() { engine_.removeHook(hookId_); }
 

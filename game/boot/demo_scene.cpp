@@ -52,7 +52,11 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
   eng::Ref<eng::Object> mBallTemplate;
   eng::Ref<eng::Image> mProgress;
   eng::Ref<eng::Text> mStatus;
+  eng::Ref<eng::SkinnedMeshRenderer> mBarrel;
+  eng::Ref<eng::Object> mCannon;
   std::vector<eng::Vec3> mStart;
+  float mBlend = 0.0f;
+  bool mCharging = false;
 
   int BlocksDown() const {
     int down = 0;
@@ -75,6 +79,9 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     fireLater(1.5);
   }
   void update() override {
+    // The barrel squeezes while the shot charges and springs back after it.
+    mBlend = mCharging ? std::min(60.0f, mBlend + 3.0f) : std::max(0.0f, mBlend - 5.0f);
+    if (eng::SkinnedMeshRenderer* barrel = mBarrel.get()) barrel->setBlendShapeWeight(0, mBlend);
     const float share = mTowerBlocks > 0 ? static_cast<float>(BlocksDown()) / static_cast<float>(mTowerBlocks) : 0.0f;
     if (eng::Image* bar = mProgress.get()) bar->fillAmount = std::min(1.0f, share / 0.6f);
     if (eng::Text* status = mStatus.get()) status->text = std::to_string(mSpawned) + " SHOTS";
@@ -82,14 +89,21 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
 
  private:
   void fireLater(double seconds) {
+    invoke([this] { mCharging = true; }, std::max(0.0, seconds - 0.6));
     invoke([this] {
+      mCharging = false;
       eng::Object* tmpl = mBallTemplate.get();
       eng::Object* tower = mTower.get();
       if (tmpl && tower && tower->childCount() > 0) {
         eng::Object* ball = engine().instantiate(*tmpl);
-        ball->transform().setPosition({eng::Random::range(-1.0f, 1.0f), 1.5f, -8.0f});
-        ball->setActive(true);
         eng::Object* target = tower->child(eng::Random::range(0, tower->childCount()));
+        if (eng::Object* cannon = mCannon.get()) {
+          eng::Vec3 aim = target->transform().position() - cannon->transform().position();
+          aim.y = 0.0f;
+          cannon->transform().setRotation(eng::lookRotation(aim));
+        }
+        ball->transform().setPosition({0.0f, 1.4f, -5.5f});
+        ball->setActive(true);
         const eng::Vec3 to = target->transform().position() - ball->transform().position();
         // A lob that reaches the target in 0.8 s.
         const float t = 0.8f;
@@ -117,6 +131,39 @@ class KnockSound : public eng::Behaviour<KnockSound> {
       AudioManager::mInstance->PlayCubeCollisionAudio(d->mSounds->knock, transform().position(), 0.2f);
   }
 };
+
+/// A cannon from primitives: a base, two wheels and a barrel whose blend
+/// shape 0 squeezes it (short and fat) while it charges.
+eng::Object* buildCannon(eng::Engine& engine, eng::Scene& scene, const std::string& name, eng::Color body, eng::Color trim) {
+  eng::Object* cannon = engine.createObject(name, nullptr, &scene);
+  eng::Object* base = engine.createObject("Base", cannon);
+  base->transform().setLocalPosition({0, 0.3f, 0});
+  base->transform().setLocalScale({1.2f, 0.6f, 1.4f});
+  eng::addPrimitiveRenderer(*base, eng::PrimitiveType::Cube, trim);
+  for (float side : {-0.7f, 0.7f}) {
+    eng::Object* wheel = engine.createObject("Wheel", cannon);
+    wheel->transform().setLocalPosition({side, 0.35f, 0});
+    wheel->transform().setLocalEulerAngles({0, 0, 90});
+    wheel->transform().setLocalScale({0.8f, 0.12f, 0.8f});
+    eng::addPrimitiveRenderer(*wheel, eng::PrimitiveType::Cylinder, {0.2f, 0.2f, 0.25f, 1});
+  }
+  eng::Object* barrel = engine.createObject("Barrel", cannon);
+  barrel->transform().setLocalPosition({0, 0.85f, 0.3f});
+  barrel->transform().setLocalEulerAngles({80, 0, 0});  // along +z, tilted up a little
+  barrel->transform().setLocalScale({0.55f, 0.6f, 0.55f});
+  auto mesh = std::make_shared<eng::Mesh>(*eng::primitiveMesh(eng::PrimitiveType::Cylinder));
+  eng::BlendShape squeeze{"Squeeze", {}};
+  for (const eng::Vec3& p : mesh->positions) squeeze.deltaPositions.emplace_back(p.x * 0.35f, -p.y * 0.3f, p.z * 0.35f);
+  mesh->blendShapes.push_back(squeeze);
+  auto* r = barrel->addComponent<eng::SkinnedMeshRenderer>();
+  r->mesh = mesh;
+  r->material().color = body;
+  eng::Object* muzzle = engine.createObject("Muzzle", barrel);
+  muzzle->transform().setLocalPosition({0, 1.0f, 0});
+  muzzle->transform().setLocalScale({1.25f, 0.15f, 1.25f});
+  eng::addPrimitiveRenderer(*muzzle, eng::PrimitiveType::Cylinder, trim);
+  return cannon;
+}
 
 eng::RectTransform* rect(eng::Object& o, eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size) {
   auto* r = o.addComponent<eng::RectTransform>();
@@ -208,6 +255,24 @@ void registerDemoScene(eng::Engine& engine) {
     ballTemplate->addComponent<eng::Rigidbody>()->setMass(4.0f);
     ballTemplate->addComponent<DrawShpere>()->mRadius = 0.5f;  // shown with --debug
 
+    eng::Object* cannon = buildCannon(engine, scene, "Cannon", {0.25f, 0.45f, 0.9f, 1}, {0.95f, 0.8f, 0.25f, 1});
+    cannon->transform().setPosition({0, 0, -6.5f});
+
+    // A turning copy of the cannon far away, seen through an off-screen camera
+    // and shown in a corner of the HUD.
+    eng::Object* model = buildCannon(engine, scene, "PreviewCannon", {0.25f, 0.45f, 0.9f, 1}, {0.95f, 0.8f, 0.25f, 1});
+    model->transform().setPosition({200, 0, 200});
+    auto* spin = model->addComponent<RotateObject>();
+    spin->RotateRightWithSpeed(45.0f);
+    eng::Object* previewCam = engine.createObject("PreviewCamera", nullptr, &scene);
+    previewCam->transform().setPosition({200, 2.2f, 196.5f});
+    previewCam->transform().lookAt({200, 0.6f, 200});
+    auto* preview = previewCam->addComponent<eng::Camera>();
+    preview->fieldOfView = 40.0f;
+    preview->backgroundColor = {0.97f, 0.93f, 0.85f, 1.0f};
+    preview->targetTexture = std::make_shared<eng::RenderTexture>();
+    preview->targetTexture->name = "CannonPreview";
+
     eng::Object* tower = engine.createObject("Tower", nullptr, &scene);
     const std::string towerText = engine.resources().loadText("towers/Gift.tower").value_or("");
     builder->BuildTower({"Gift.tower", towerText}, tower->transform());
@@ -242,6 +307,10 @@ void registerDemoScene(eng::Engine& engine) {
     auto* statusText = status->addComponent<eng::Text>();
     statusText->fontSize = 64;
 
+    eng::Object* window = engine.createObject("Preview", hud);
+    rect(*window, {1.0f, 0.0f}, {-150, 330}, {220, 220});
+    window->addComponent<eng::Image>()->renderTexture = preview->targetTexture;
+
     eng::Object* director = engine.createObject("Director", nullptr, &scene);
     auto* shot = director->addComponent<TakeScreenShot>();
     shot->mTakeKey = eng::key::F12;  // F12: a screenshot at twice the window's resolution
@@ -252,6 +321,8 @@ void registerDemoScene(eng::Engine& engine) {
     d->mBallTemplate = ballTemplate;
     d->mProgress = barImage;
     d->mStatus = statusText;
+    d->mCannon = cannon;
+    d->mBarrel = cannon->transform().find("Barrel")->object().getComponent<eng::SkinnedMeshRenderer>();
   });
 }
 

@@ -578,6 +578,8 @@ static void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& fram
     glDisable(GL_DEPTH_TEST);
     glUniform1f(glGetUniformLocation(m.lineProgram, "uUseTex"), 0.0f);
     glBindTexture(GL_TEXTURE_2D, m.whiteTexture);
+    glBindVertexArray(m.lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.lineVbo);
     for (const auto& s : DebugDraw::of(engine).spheres()) {
       for (int axis = 0; axis < 3; ++axis) {
         std::vector<float> v;
