@@ -8,8 +8,13 @@
 // SingleInstanceRegistry::resetAll() between cases. Types that register at a
 // later point (at start, say) derive with Register = false and call
 // registerInstance() themselves.
+//
+// `mInstance` reads as a T*. It keeps the base-class pointer and converts on
+// use: during the base's constructor the object is not a T yet, so turning
+// `this` into a T* there would be undefined.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -25,10 +30,26 @@ class SingleInstanceRegistry {
   static std::vector<std::function<void()>>& resets();
 };
 
+template <class T, class Base>
+class InstanceSlot {
+ public:
+  operator T*() const { return get(); }
+  T* operator->() const { return get(); }
+  T* get() const { return base_ ? static_cast<T*>(base_) : nullptr; }
+  InstanceSlot& operator=(std::nullptr_t) {
+    base_ = nullptr;
+    return *this;
+  }
+
+ private:
+  friend Base;
+  Base* base_ = nullptr;
+};
+
 template <class T, bool Register = true>
 class SingleInstance {
  public:
-  static inline T* mInstance = nullptr;
+  static inline InstanceSlot<T, SingleInstance> mInstance;
 
  protected:
   SingleInstance() {
@@ -38,9 +59,9 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) : SingleInstance() {}
   SingleInstance& operator=(const SingleInstance&) { return *this; }
   ~SingleInstance() {
-    if (mInstance == static_cast<T*>(this)) mInstance = nullptr;
+    if (mInstance.base_ == this) mInstance.base_ = nullptr;
   }
-  void registerInstance() { mInstance = static_cast<T*>(this); }
+  void registerInstance() { mInstance.base_ = this; }
 
  private:
   static void ensureListed() {
