@@ -100,8 +100,6 @@ struct PhysicsWorld::Impl {
     Ref<Collider> a, b;
     bool trigger = false;
     std::uint64_t lastSeen = 0;
-    const btCollisionObject* objA = nullptr;
-    const btCollisionObject* objB = nullptr;
   };
 
   // Static or asleep: such an object's contacts cannot change by themselves.
@@ -109,11 +107,24 @@ struct PhysicsWorld::Impl {
     return (o->isStaticObject() && !o->isKinematicObject()) || o->getActivationState() == ISLAND_SLEEPING;
   }
 
-  void forgetPairsOf(const Collider* c) {
-    for (auto it = pairs.begin(); it != pairs.end();)
-      it = (it->second.a.get() == c || it->second.b.get() == c || !it->second.a || !it->second.b)
-               ? pairs.erase(it)
-               : std::next(it);
+  /// The Bullet object a collider is in now, or nullptr when it is in none.
+  static const btCollisionObject* objectOf(const Collider* c) {
+    const auto* rec = c ? static_cast<const ColliderRecord*>(c->record_) : nullptr;
+    if (!rec) return nullptr;
+    if (rec->object) return rec->object.get();
+    return rec->body && rec->body->inWorld ? rec->body->body.get() : nullptr;
+  }
+  static bool dormantCollider(const Collider* c) {
+    const btCollisionObject* o = objectOf(c);
+    return o && dormant(o);
+  }
+
+  /// Drops pairs whose colliders are gone or out of the world. Run when the
+  /// table has doubled since the last sweep, so its cost spreads thin.
+  void sweepPairs() {
+    if (pairs.size() < sweepAt) return;
+    std::erase_if(pairs, [](const auto& kv) { return !objectOf(kv.second.a.get()) || !objectOf(kv.second.b.get()); });
+    sweepAt = std::max<size_t>(1024, pairs.size() * 2);
   }
 
   btDefaultCollisionConfiguration config;
@@ -127,6 +138,7 @@ struct PhysicsWorld::Impl {
   std::vector<Ref<Collider>> dirtyColliders;
   std::unordered_map<std::uint64_t, Pair> pairs;
   std::vector<std::uint64_t> livePairs;
+  size_t sweepAt = 1024;
   int dirtyShapes = 0;  // bodies waiting for a rebuild (may overcount)
   int movingBodies = 0;  // awake or kinematic bodies after the last step
   bool activity = true;  // a body was pushed, woken or changed through the API
@@ -163,8 +175,6 @@ struct PhysicsWorld::Impl {
   }
 
   void detach(ColliderRecord& rec) {
-    // Its Bullet object changes or goes: pairs naming it would dangle.
-    if (Collider* c = rec.collider) forgetPairsOf(c);
     if (rec.body) {
       auto& list = rec.body->children;
       list.erase(std::remove(list.begin(), list.end(), &rec), list.end());
@@ -438,7 +448,7 @@ struct PhysicsWorld::Impl {
           if (m->getContactPoint(j).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = j;
         const btManifoldPoint& p = m->getContactPoint(deepest);
         if (p.getDistance() > 0.001f) continue;
-        Pair np{Ref<Collider>(a), Ref<Collider>(b), a->isTrigger || b->isTrigger, stepStamp, m->getBody0(), m->getBody1()};
+        Pair np{Ref<Collider>(a), Ref<Collider>(b), a->isTrigger || b->isTrigger, stepStamp};
         pairs.emplace(key, np);
         nowLive.push_back(key);
         const Vec3 va = preVelocityOf(a), vb = preVelocityOf(b);
@@ -460,7 +470,7 @@ struct PhysicsWorld::Impl {
       auto it = pairs.find(key);
       if (it == pairs.end() || it->second.lastSeen == stepStamp) continue;
       Pair& p = it->second;
-      if (p.a && p.b && dormant(p.objA) && dormant(p.objB)) continue;  // fell asleep touching
+      if (dormantCollider(p.a.get()) && dormantCollider(p.b.get())) continue;  // fell asleep touching
       if (p.a && p.b) {
         const auto kind = p.trigger ? Event::TriggerExit : Event::CollisionExit;
         out.push_back({kind, p.a, p.b, {}, {}});
@@ -469,6 +479,7 @@ struct PhysicsWorld::Impl {
       pairs.erase(it);
     }
     livePairs.swap(nowLive);
+    sweepPairs();
   }
 
   static void deliver(const Event& e) {

@@ -133,7 +133,7 @@ void PhysicsWorld::onColliderDisabled(Collider& c) {
   auto* rec = static_cast<Impl::ColliderRecord*>(c.record_);
   if (!rec) return;
   impl_->detach(*rec);
-  c.record_ = nullptr;  // its pairs went with detach, without exit events
+  c.record_ = nullptr;  // its pairs end without exit events: they are swept later
   auto& list = impl_->colliders;
   list.erase(std::remove_if(list.begin(), list.end(), [rec](const auto& p) { return p.get() == rec; }), list.end());
 }
