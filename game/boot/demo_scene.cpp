@@ -12,7 +12,10 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
+#include "engine/render/trajectory_line.h"
+#include "engine/ui/event_system.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprites.h"
@@ -55,8 +58,13 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
   eng::Ref<eng::SkinnedMeshRenderer> mBarrel;
   eng::Ref<eng::Object> mCannon;
   std::vector<eng::Vec3> mStart;
+  eng::Ref<eng::TrajectoryLine> mLine;
+  eng::Ref<eng::Object> mHint;
   float mBlend = 0.0f;
   bool mCharging = false;
+  bool mAiming = false;
+  bool mPlayerInControl = false;  // the autoplay stops once someone drags
+  eng::Vec3 mAimPoint{0.0f};
 
   int BlocksDown() const {
     int down = 0;
@@ -79,6 +87,7 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     fireLater(1.5);
   }
   void update() override {
+    aim();
     // The barrel squeezes while the shot charges and springs back after it.
     mBlend = mCharging ? std::min(60.0f, mBlend + 3.0f) : std::max(0.0f, mBlend - 5.0f);
     if (eng::SkinnedMeshRenderer* barrel = mBarrel.get()) barrel->setBlendShapeWeight(0, mBlend);
@@ -88,34 +97,87 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
   }
 
  private:
-  void fireLater(double seconds) {
-    invoke([this] { mCharging = true; }, std::max(0.0, seconds - 0.6));
-    invoke([this] {
+  static constexpr eng::Vec3 kMuzzle{0.0f, 1.4f, -5.5f};
+  static constexpr float kFlightTime = 0.8f;
+
+  /// The velocity that carries a ball from the muzzle to `target` in kFlightTime.
+  static eng::Vec3 LobTo(const eng::Vec3& target) {
+    eng::Vec3 v = (target - kMuzzle) / kFlightTime;
+    v.y += 0.5f * 9.81f * kFlightTime;
+    return v;
+  }
+
+  void TurnCannon(const eng::Vec3& target) {
+    if (eng::Object* cannon = mCannon.get()) {
+      eng::Vec3 dir = target - cannon->transform().position();
+      dir.y = 0.0f;
+      if (glm::length(dir) > 1e-3f) cannon->transform().setRotation(eng::lookRotation(dir));
+    }
+  }
+
+  void Fire(const eng::Vec3& target) {
+    eng::Object* tmpl = mBallTemplate.get();
+    if (!tmpl) return;
+    TurnCannon(target);
+    eng::Object* ball = engine().instantiate(*tmpl);
+    ball->transform().setPosition(kMuzzle);
+    ball->setActive(true);
+    ball->getComponent<eng::Rigidbody>()->setVelocity(LobTo(target));
+    ++mSpawned;
+    if (AudioManager::mInstance && mSounds) AudioManager::mInstance->PlayAudio(mSounds->shot, kMuzzle, 0.4f);
+    if (AFManager::mInstance)
+      AFManager::mInstance->Tracking_RichEvent("qtbx_progress_hit", "Stage", "1", "ItemType", "Normal");
+  }
+
+  /// One finger drags the aim (the preview follows), lifting it fires.
+  void aim() {
+    const eng::Input& input = engine().input();
+    if (input.touchCount() == 0) return;
+    const eng::Touch& touch = input.touch(0);
+    if (touch.phase == eng::TouchPhase::Began) {
+      if (eng::EventSystem::of(engine()).isPointerOverGameObject(touch.fingerId)) return;
+      mAiming = true;
+      mCharging = true;
+      mPlayerInControl = true;
+      if (eng::Object* hint = mHint.get()) hint->setActive(false);
+    }
+    if (!mAiming) return;
+    eng::Camera* camera = eng::Camera::main(engine());
+    if (!camera) return;
+    const eng::Ray ray = camera->screenPointToRay(touch.position);
+    eng::RaycastHit hit;
+    if (eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 100.0f)) {
+      mAimPoint = hit.point;
+    } else if (ray.direction.y < -1e-3f) {
+      mAimPoint = ray.point(-ray.origin.y / ray.direction.y);  // the ground plane
+    }
+    TurnCannon(mAimPoint);
+    if (touch.phase == eng::TouchPhase::Ended || touch.phase == eng::TouchPhase::Canceled) {
+      mAiming = false;
       mCharging = false;
-      eng::Object* tmpl = mBallTemplate.get();
-      eng::Object* tower = mTower.get();
-      if (tmpl && tower && tower->childCount() > 0) {
-        eng::Object* ball = engine().instantiate(*tmpl);
-        eng::Object* target = tower->child(eng::Random::range(0, tower->childCount()));
-        if (eng::Object* cannon = mCannon.get()) {
-          eng::Vec3 aim = target->transform().position() - cannon->transform().position();
-          aim.y = 0.0f;
-          cannon->transform().setRotation(eng::lookRotation(aim));
-        }
-        ball->transform().setPosition({0.0f, 1.4f, -5.5f});
-        ball->setActive(true);
-        const eng::Vec3 to = target->transform().position() - ball->transform().position();
-        // A lob that reaches the target in 0.8 s.
-        const float t = 0.8f;
-        eng::Vec3 v = to / t;
-        v.y += 0.5f * 9.81f * t;
-        ball->getComponent<eng::Rigidbody>()->setVelocity(v);
-        ++mSpawned;
-        if (AudioManager::mInstance && mSounds)
-          AudioManager::mInstance->PlayAudio(mSounds->shot, ball->transform().position(), 0.4f);
-        if (AFManager::mInstance)
-          AFManager::mInstance->Tracking_RichEvent("qtbx_progress_hit", "Stage", "1", "ItemType", "Normal");
+      if (eng::TrajectoryLine* line = mLine.get()) line->removeLine();
+      if (touch.phase == eng::TouchPhase::Ended) Fire(mAimPoint);
+      return;
+    }
+    if (eng::TrajectoryLine* line = mLine.get()) {
+      std::vector<eng::Vec3> points;
+      const eng::Vec3 v = LobTo(mAimPoint);
+      for (int i = 1; i <= 20; ++i) {
+        const float t = kFlightTime * static_cast<float>(i) / 20.0f;
+        points.push_back(kMuzzle + v * t + eng::Vec3(0.0f, -0.5f * 9.81f * t * t, 0.0f));
       }
+      line->drawLine(points);
+    }
+  }
+
+  void fireLater(double seconds) {
+    invoke([this] { mCharging = mCharging || !mPlayerInControl; }, std::max(0.0, seconds - 0.6));
+    invoke([this] {
+      if (mPlayerInControl) return;  // someone is playing: no more autoplay
+      mCharging = false;
+      eng::Object* tower = mTower.get();
+      if (tower && tower->childCount() > 0)
+        Fire(tower->child(eng::Random::range(0, tower->childCount()))->transform().position());
       fireLater(2.5);
     }, seconds);
   }
@@ -306,6 +368,12 @@ void registerDemoScene(eng::Engine& engine) {
     rect(*status, {0.5f, 0.0f}, {0, 140}, {800, 100});
     auto* statusText = status->addComponent<eng::Text>();
     statusText->fontSize = 64;
+    eng::Object* hint = engine.createObject("Hint", hud);
+    rect(*hint, {0.5f, 0.0f}, {0, 260}, {1000, 80});
+    auto* hintText = hint->addComponent<eng::Text>();
+    hintText->text = "DRAG TO AIM, LIFT TO FIRE";
+    hintText->fontSize = 44;
+    hintText->color = {1, 1, 1, 0.85f};
 
     eng::Object* window = engine.createObject("Preview", hud);
     rect(*window, {1.0f, 0.0f}, {-150, 330}, {220, 220});
@@ -322,6 +390,13 @@ void registerDemoScene(eng::Engine& engine) {
     d->mProgress = barImage;
     d->mStatus = statusText;
     d->mCannon = cannon;
+    d->mHint = hint;
+    eng::Object* lineObject = engine.createObject("AimLine", director);
+    auto* line = lineObject->addComponent<eng::TrajectoryLine>();
+    line->lineWidth = 0.3f;
+    line->startColor = {1, 1, 1, 0.95f};
+    line->endColor = {1, 1, 1, 0.25f};
+    d->mLine = line;
     d->mBarrel = cannon->transform().find("Barrel")->object().getComponent<eng::SkinnedMeshRenderer>();
   });
 }
