@@ -6,7 +6,7 @@ namespace eng {
 
 Touch* Input::find(int fingerId) {
   for (Touch& t : touches_)
-    if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
+    if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled && !t.endsNextFrame)
       return &t;
   return nullptr;
 }
@@ -34,7 +34,11 @@ void Input::releaseFinger(int fingerId, Vec2 position) {
   if (!t) return;
   t->deltaPosition += position - t->position;
   t->position = position;
-  t->phase = TouchPhase::Ended;
+  // A press and release within one frame: let the press be seen first.
+  if (t->phase == TouchPhase::Began)
+    t->endsNextFrame = true;
+  else
+    t->phase = TouchPhase::Ended;
 }
 
 void Input::cancelFinger(int fingerId) {
@@ -46,7 +50,8 @@ void Input::endFrame() {
     return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
   });
   for (Touch& t : touches_) {
-    t.phase = TouchPhase::Stationary;
+    t.phase = t.endsNextFrame ? TouchPhase::Ended : TouchPhase::Stationary;
+    t.endsNextFrame = false;
     t.deltaPosition = Vec2(0.0f);
   }
   keysDown_.clear();

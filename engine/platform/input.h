@@ -18,6 +18,8 @@ struct Touch {
   Vec2 position{0.0f};       // pixels, origin bottom-left
   Vec2 deltaPosition{0.0f};  // pixels since the last frame
   TouchPhase phase = TouchPhase::Began;
+  /// Released in the frame it began (a quick click): it ends in the next frame.
+  bool endsNextFrame = false;
 };
 
 /// Key codes: printable keys are their lower-case ASCII code.
@@ -53,7 +55,8 @@ class Input {
   void typeText(const std::string& utf8) { typed_ += utf8; }
 
   /// Frame driver, after the frame: removes ended touches, turns began and
-  /// moved into stationary, forgets this frame's keys and text.
+  /// moved into stationary (or ended, for a touch released as it began),
+  /// forgets this frame's keys and text.
   void endFrame();
 
  private:

@@ -110,10 +110,15 @@ TEST_F(UiTest, ClicksGoToTheTopMostButtonOnRelease) {
   EXPECT_EQ(underClicks, 1);
 
   engine->input().pressFinger(0, {540 + 150, 960});
+  engine->input().releaseFinger(0, {540 + 150, 960});  // a click quicker than a frame
+  frames(2);
+  EXPECT_EQ(underClicks, 2);
+
+  engine->input().pressFinger(0, {540 + 150, 960});
   frames(1);
   engine->input().releaseFinger(0, {100, 100});  // dragged off before release
   frames(1);
-  EXPECT_EQ(underClicks, 1);
+  EXPECT_EQ(underClicks, 2);
 }
 
 TEST_F(UiTest, TextFieldTakesTypedTextAndReportsTheEndOfEditing) {
