@@ -20,7 +20,7 @@ bool Resources::hasTemplate(const std::string& path) const { return builders_.co
 
 Object* Resources::load(const std::string& path) {
   if (auto it = built_.find(path); it != built_.end()) {
-    if (it->second) return it->second;
+    if (Object* o = it->second.get()) return o;
   }
   auto b = builders_.find(path);
   if (b == builders_.end()) return nullptr;
@@ -28,7 +28,7 @@ Object* Resources::load(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   Object* root = engine_.createObject(name, nullptr, &engine_.scenes().resourceScene());
   b->second(*root);
-  built_[path] = root;
+  built_[path] = Ref<Object>(root);
   return root;
 }
 

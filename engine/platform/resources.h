@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/handle.h"
+
 namespace eng {
 
 class Engine;
@@ -41,7 +43,7 @@ class Resources {
  private:
   Engine& engine_;
   std::map<std::string, TemplateBuilder> builders_;
-  std::map<std::string, Object*> built_;
+  std::map<std::string, Ref<Object>> built_;  // rebuilt if someone destroys a template
   std::map<std::string, std::string> texts_;
   std::filesystem::path contentFolder_;
 };
