@@ -203,6 +203,28 @@ TEST_F(PhysicsTest, AChildColliderBelongsToItsParentsBody) {
   EXPECT_NEAR(child->transform().position().x, 1.0f, 0.02f) << "the child moves with its body";
 }
 
+TEST_F(PhysicsTest, CodeMovesTeleportKeepingVelocityAndKinematicBodiesPush) {
+  world().settings().gravity = {0, 0, 0};
+  eng::Object* ball = box("Ball", {0, 0, 0});
+  auto* rb = ball->getComponent<eng::Rigidbody>();
+  rb->setVelocity({2, 0, 0});
+  frames(10, 0.02);
+  ball->transform().setPosition({0, 5, 0});  // a teleport by code
+  frames(10, 0.02);
+  EXPECT_NEAR(ball->transform().position().y, 5.0f, 1e-4f);
+  EXPECT_NEAR(ball->transform().position().x, 0.4f, 1e-3f) << "10 steps of 2 m/s after the jump";
+  EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-3f);
+
+  eng::Object* paddle = box("Paddle", {-3, 5, 0});
+  paddle->getComponent<eng::Rigidbody>()->setKinematic(true);
+  for (int i = 0; i < 60; ++i) {
+    paddle->transform().setPosition(paddle->transform().position() + eng::Vec3(0.1f, 0, 0));  // moved by code
+    frames(1, 0.02);
+  }
+  EXPECT_NEAR(paddle->transform().position().x, 3.0f, 1e-3f) << "a kinematic body follows its transform";
+  EXPECT_GT(ball->transform().position().x, 3.4f) << "and pushes what is in its way";
+}
+
 TEST_F(PhysicsTest, DestroyingABodyInsideItsOwnContactCallbackIsSafe) {
   ground();
   eng::Object* a = box("A", {0, 1, 0});
