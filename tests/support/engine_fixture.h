@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/single_instance.h"
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
@@ -29,6 +30,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     eng::Log::setEchoLevel(eng::LogLevel::Error);
     eng::SingleInstanceRegistry::resetAll();
+    eng::Random::seed(20261222);  // every run of a test sees the same numbers
     folder = makeTempFolder("test");
     engine = std::make_unique<eng::Engine>(eng::EngineConfig{folder, {}});
   }
