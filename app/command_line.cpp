@@ -16,12 +16,13 @@ bool parseNumber(std::string_view text, T& out, T min) {
 }  // namespace
 
 std::string usage() {
-  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] [--debug]\n"
+  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] [--level N] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
          "  --data-dir DIR     keep saves and preferences in DIR\n"
          "  --seed N           seed the shared random generator\n"
+         "  --level N          play level N of the level table (its tower and colours)\n"
          "  --debug            draw the debug overlay\n";
 }
 
@@ -52,6 +53,14 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         return r;
       }
       r.options.frames = n;
+    } else if (arg == "--level") {
+      if (!value(v)) return r;
+      int n = 0;
+      if (!parseNumber(v, n, 1)) {
+        r.error = "--level wants a level number of at least 1, not \"" + std::string(v) + "\"";
+        return r;
+      }
+      r.options.level = n;
     } else if (arg == "--seed") {
       if (!value(v)) return r;
       std::uint32_t n = 0;

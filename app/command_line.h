@@ -12,6 +12,7 @@ struct Options {
   bool help = false;
   bool debug = false;
   std::optional<int> frames;
+  int level = 1;
   std::string screenshot;
   std::string dataDir;
   std::optional<std::uint32_t> seed;

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   eng::Engine engine;
   crumble::PlatformServices::get().attribution =
       std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  crumble::startDemo(engine);
+  crumble::startDemo(engine, opt.level);
 
   bool windowed = false;
   if (!opt.headless) {

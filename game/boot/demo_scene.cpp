@@ -23,6 +23,7 @@
 #include "game/boot/id_asset.h"
 #include "game/level/block_library.h"
 #include "game/level/cube_triggers.h"
+#include "game/level/level_config.h"
 #include "game/level/tower_builder.h"
 #include "game/save/config_manager.h"
 #include "game/services/af_manager.h"
@@ -260,8 +261,21 @@ void buildServices(eng::Engine& engine, eng::Scene& scene, const std::shared_ptr
 
 }  // namespace
 
-void registerDemoScene(eng::Engine& engine) {
-  engine.scenes().registerScene("Demo", [&engine](eng::Scene& scene) {
+void registerDemoScene(eng::Engine& engine, int level) {
+  engine.scenes().registerScene("Demo", [&engine, level](eng::Scene& scene) {
+    // The level row: tower and colours (row 1 is the gift tower on pink).
+    Levels row;
+    row.mTowerName = "Gift";
+    row.mBackgroundColor = kDemoBackground;
+    row.mGroundColor = kDemoGround;
+    {
+      eng::Object* table = engine.createObject("LevelTable", nullptr, &scene);
+      auto* config = table->addComponent<LevelConfig>();
+      config->mLevelConfig = {"levels.txt", engine.resources().loadText("levels/levels.txt").value_or("")};
+      config->ReadConfig();
+      if (!config->mLevels.empty())
+        row = *config->mLevels[static_cast<size_t>(std::max(0, level - 1)) % config->mLevels.size()];
+    }
     auto sounds = std::make_shared<SoundBank>(SoundBank::Synthesize());
     buildServices(engine, scene, sounds);
     auto& sprites = eng::SpriteRegistry::of(engine);
@@ -275,7 +289,7 @@ void registerDemoScene(eng::Engine& engine) {
     eng::Object* bg = engine.createObject("Background", back);
     bg->addComponent<eng::RectTransform>()->stretch();
     auto* bgImage = bg->addComponent<eng::Image>();
-    bgImage->color = HexColor(kDemoBackground);
+    bgImage->color = HexColor(row.mBackgroundColor);
     bgImage->raycastTarget = false;
 
     eng::Object* cam = engine.createObject("Main Camera", nullptr, &scene);
@@ -289,7 +303,7 @@ void registerDemoScene(eng::Engine& engine) {
     eng::Object* ground = engine.createObject("Ground", nullptr, &scene);
     ground->transform().setPosition({0, -0.5f, 0});
     ground->transform().setLocalScale({12, 1, 12});
-    auto* groundRenderer = eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, HexColor(kDemoGround));
+    auto* groundRenderer = eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, HexColor(row.mGroundColor));
     groundRenderer->receiveShadows = true;
     groundRenderer->castShadows = false;
     ground->addComponent<eng::BoxCollider>();
@@ -336,8 +350,10 @@ void registerDemoScene(eng::Engine& engine) {
     preview->targetTexture->name = "CannonPreview";
 
     eng::Object* tower = engine.createObject("Tower", nullptr, &scene);
-    const std::string towerText = engine.resources().loadText("towers/Gift.tower").value_or("");
-    builder->BuildTower({"Gift.tower", towerText}, tower->transform());
+    const std::string towerFile = "towers/" + row.mTowerName + ".tower";
+    const auto towerText = engine.resources().loadText(towerFile);
+    if (!towerText) eng::Log::error("level " + std::to_string(level) + ": no tower file " + towerFile);
+    builder->BuildTower({row.mTowerName + ".tower", towerText.value_or("")}, tower->transform());
 
     // HUD: a badge at the top with the title, a progress bar, and the shot count.
     eng::Object* hud = engine.createObject("HUD", nullptr, &scene);
@@ -351,7 +367,7 @@ void registerDemoScene(eng::Engine& engine) {
     eng::Object* title = engine.createObject("Title", badge);
     title->addComponent<eng::RectTransform>()->stretch();
     auto* titleText = title->addComponent<eng::Text>();
-    titleText->text = "CRUMBLE";
+    titleText->text = "LEVEL " + std::to_string(std::max(1, level));
     titleText->fontSize = 84;
     titleText->color = {0.95f, 0.45f, 0.35f, 1};
     titleText->outline = false;
@@ -376,7 +392,7 @@ void registerDemoScene(eng::Engine& engine) {
     hintText->color = {1, 1, 1, 0.85f};
 
     eng::Object* window = engine.createObject("Preview", hud);
-    rect(*window, {1.0f, 0.0f}, {-150, 330}, {220, 220});
+    rect(*window, {1.0f, 0.0f}, {-150, 560}, {220, 220});
     window->addComponent<eng::Image>()->renderTexture = preview->targetTexture;
 
     eng::Object* director = engine.createObject("Director", nullptr, &scene);
@@ -401,8 +417,8 @@ void registerDemoScene(eng::Engine& engine) {
   });
 }
 
-void startDemo(eng::Engine& engine) {
-  registerDemoScene(engine);
+void startDemo(eng::Engine& engine, int level) {
+  registerDemoScene(engine, level);
   engine.scenes().loadSceneAsync("Demo");
   eng::Preferences& prefs = engine.prefs();
   prefs.setInt("DemoRuns", prefs.getInt("DemoRuns") + 1);

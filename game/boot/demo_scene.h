@@ -36,10 +36,11 @@ inline constexpr const char* kDemoGround = "E38FA6";
 /// "RRGGBB" to a colour; logs and gives magenta for text that is not six hex digits.
 eng::Color HexColor(const std::string& text);
 
-/// Registers the scene "Demo" with the engine.
-void registerDemoScene(eng::Engine& engine);
+/// Registers the scene "Demo" with the engine, set up as level `level`
+/// (1-based) of the level table: its tower, background and ground colours.
+void registerDemoScene(eng::Engine& engine, int level = 1);
 /// Loads "Demo" and queues it; the caller runs the frames.
-void startDemo(eng::Engine& engine);
+void startDemo(eng::Engine& engine, int level = 1);
 /// What happened so far.
 DemoReport reportDemo(eng::Engine& engine);
 /// Loads "Demo", runs `frames` frames of 1/60 s and reports.
