@@ -39,6 +39,14 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       return true;
     };
     std::string_view v;
+    auto wholeNumber = [&](int min, const char* what, int& out) {
+      if (!value(v)) return false;
+      if (!parseNumber(v, out, min)) {
+        r.error = std::string(arg) + " wants " + what + ", not \"" + std::string(v) + "\"";
+        return false;
+      }
+      return true;
+    };
     if (arg == "--headless") {
       r.options.headless = true;
     } else if (arg == "--debug") {
@@ -46,21 +54,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--help" || arg == "-h") {
       r.options.help = true;
     } else if (arg == "--frames") {
-      if (!value(v)) return r;
       int n = 0;
-      if (!parseNumber(v, n, 1)) {
-        r.error = "--frames wants a whole number of at least 1, not \"" + std::string(v) + "\"";
-        return r;
-      }
+      if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
       r.options.frames = n;
     } else if (arg == "--level") {
-      if (!value(v)) return r;
-      int n = 0;
-      if (!parseNumber(v, n, 1)) {
-        r.error = "--level wants a level number of at least 1, not \"" + std::string(v) + "\"";
-        return r;
-      }
-      r.options.level = n;
+      if (!wholeNumber(1, "a level number of at least 1", r.options.level)) return r;
     } else if (arg == "--seed") {
       if (!value(v)) return r;
       std::uint32_t n = 0;

@@ -161,7 +161,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       ++frames;
       const bool lastFrame = options.frames > 0 && frames >= options.frames;
       if (lastFrame && !options.screenshot.empty()) {
-        const std::string err = eng::writePng(options.screenshot, renderer.readScreen(w, h, 1));
+        const std::string err = eng::writePng(options.screenshot, renderer.readScreen(w, h));
         if (err.empty())
           eng::Log::info("screenshot written: " + options.screenshot);
         else

@@ -7,7 +7,7 @@ namespace eng {
 using Record = PhysicsWorld::Impl::BodyRecord;
 
 namespace {
-Record* recordOf(const Rigidbody& rb, void* raw) { return static_cast<Record*>(raw); }
+Record* recordOf(void* raw) { return static_cast<Record*>(raw); }
 }  // namespace
 
 Rigidbody::Rigidbody(const Rigidbody& other)
@@ -31,7 +31,7 @@ void Rigidbody::setMass(float kg) {
 
 void Rigidbody::setUseGravity(bool on) {
   useGravity_ = on;
-  if (Record* r = recordOf(*this, record_); r && r->inWorld) {
+  if (Record* r = recordOf(record_); r && r->inWorld) {
     r->body->setGravity(on && !isKinematic_ ? toBt(PhysicsWorld::of(engine()).settings().gravity) : btVector3(0, 0, 0));
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
@@ -45,12 +45,12 @@ void Rigidbody::setKinematic(bool on) {
 }
 
 Vec3 Rigidbody::velocity() const {
-  const Record* r = recordOf(*this, record_);
+  const Record* r = recordOf(record_);
   return r ? fromBt(r->body->getLinearVelocity()) : pendingVelocity_;
 }
 
 void Rigidbody::setVelocity(const Vec3& v) {
-  if (Record* r = recordOf(*this, record_)) {
+  if (Record* r = recordOf(record_)) {
     r->body->setLinearVelocity(toBt(v));
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
@@ -60,12 +60,12 @@ void Rigidbody::setVelocity(const Vec3& v) {
 }
 
 Vec3 Rigidbody::angularVelocity() const {
-  const Record* r = recordOf(*this, record_);
+  const Record* r = recordOf(record_);
   return r ? fromBt(r->body->getAngularVelocity()) : pendingAngular_;
 }
 
 void Rigidbody::setAngularVelocity(const Vec3& w) {
-  if (Record* r = recordOf(*this, record_)) {
+  if (Record* r = recordOf(record_)) {
     r->body->setAngularVelocity(toBt(w));
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
@@ -75,12 +75,12 @@ void Rigidbody::setAngularVelocity(const Vec3& w) {
 }
 
 bool Rigidbody::isSleeping() const {
-  const Record* r = recordOf(*this, record_);
+  const Record* r = recordOf(record_);
   return r && r->inWorld && !r->body->isActive();
 }
 
 void Rigidbody::wakeUp() {
-  if (Record* r = recordOf(*this, record_)) {
+  if (Record* r = recordOf(record_)) {
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
   }
@@ -92,7 +92,7 @@ void Rigidbody::addForce(const Vec3& force, ForceMode mode) {
 }
 
 void Rigidbody::addForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode) {
-  Record* r = recordOf(*this, record_);
+  Record* r = recordOf(record_);
   if (!r || isKinematic_) return;
   btRigidBody& b = *r->body;
   const btVector3 rel = toBt(worldPoint) - b.getCenterOfMassPosition();

@@ -41,7 +41,6 @@ Transform* Transform::find(const char* path) const {
 void Transform::markMoved(bool byCode) {
   worldDirty_ = true;
   inverseDirty_ = true;
-  ++worldVersion_;
   if (byCode) {
     changed_ = true;
     ++codeMoves_;

@@ -75,8 +75,6 @@ class Transform : public Identity {
   /// Sets the world pose without raising hasChanged on this transform: the
   /// physics world writes simulated poses back through this.
   void setWorldPoseFromSimulation(const Vec3& p, const Quat& q);
-  /// Bumped whenever the world pose of this transform may have changed.
-  std::uint32_t worldVersion() const { return worldVersion_; }
   /// Counts moves made by code, over all transforms: while it stands still,
   /// nothing but the simulation has moved anything.
   static std::uint64_t codeMoveCount() { return codeMoves_; }
@@ -96,7 +94,6 @@ class Transform : public Identity {
   mutable bool worldDirty_ = true;
   mutable bool inverseDirty_ = true;
   bool changed_ = true;
-  std::uint32_t worldVersion_ = 0;
   static inline std::uint64_t codeMoves_ = 0;
 };
 

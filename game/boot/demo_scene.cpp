@@ -49,7 +49,6 @@ namespace {
 class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInstance<DemoDirector> {
  public:
   int mSpawned = 0;
-  int mDestroyed = 0;
   int mTowerBlocks = 0;
   std::shared_ptr<SoundBank> mSounds;
   eng::Ref<eng::Object> mTower;
@@ -236,7 +235,7 @@ eng::RectTransform* rect(eng::Object& o, eng::Vec2 anchor, eng::Vec2 pos, eng::V
   return r;
 }
 
-void buildServices(eng::Engine& engine, eng::Scene& scene, const std::shared_ptr<SoundBank>& sounds) {
+void buildServices(eng::Engine& engine, eng::Scene& scene) {
   eng::Object* services = engine.createObject("Services", nullptr, &scene);
   services->addComponent<DataManager>();
   auto* config = services->addComponent<ConfigManager>();
@@ -256,7 +255,6 @@ void buildServices(eng::Engine& engine, eng::Scene& scene, const std::shared_ptr
   bgm->loop = true;
   bgm->volume = 0.5f;
   audio->mBGMAudio = bgm;
-  (void)sounds;
 }
 
 }  // namespace
@@ -277,7 +275,7 @@ void registerDemoScene(eng::Engine& engine, int level) {
         row = *config->mLevels[static_cast<size_t>(std::max(0, level - 1)) % config->mLevels.size()];
     }
     auto sounds = std::make_shared<SoundBank>(SoundBank::Synthesize());
-    buildServices(engine, scene, sounds);
+    buildServices(engine, scene);
     auto& sprites = eng::SpriteRegistry::of(engine);
     sprites.add(eng::makeRoundedRect("Panel", 128, 128, 40));
     sprites.add(eng::makeCircle("Disc", 64));

@@ -16,8 +16,6 @@ namespace crumble {
 
 struct DemoReport {
   int spawned = 0;
-  int destroyed = 0;
-  int alive = 0;
   int frames = 0;
   double gameTime = 0.0;
   int preferenceRuns = 0;

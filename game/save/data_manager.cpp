@@ -15,6 +15,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+/// The text after a leading UTF-8 byte-order mark, if there is one.
+std::string withoutBom(const std::string& bytes) { return bytes.compare(0, 3, kBom) == 0 ? bytes.substr(3) : bytes; }
+
 std::vector<std::string> splitKey(const std::string& key) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -183,7 +186,7 @@ std::string DataManager::WriteArchive(const DataItem& dataItem) const {
 }
 
 std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::string& bytes, std::string* error) const {
-  std::string text = bytes.substr(0, 3) == kBom ? bytes.substr(3) : bytes;
+  std::string text = withoutBom(bytes);
   if (!Base64Decode(text)) {
     if (error) *error = "not Base64 text";
     return nullptr;
@@ -248,8 +251,7 @@ std::unique_ptr<DataManager::DataItem> DataManager::LoadDataItemFullPath(const s
     if (error) *error = "cannot read " + file_read.string();
     return nullptr;
   }
-  const std::string text = bytes->substr(0, 3) == kBom ? bytes->substr(3) : *bytes;
-  return FromJson(text, error);
+  return FromJson(withoutBom(*bytes), error);
 }
 
 }  // namespace crumble

@@ -352,7 +352,7 @@ GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile) : impl_(std:
     } else if (r.superSize > 1) {
       out = renderLarge(vp[2] * r.superSize, vp[3] * r.superSize);
     } else {
-      out = readScreen(vp[2], vp[3], 1);
+      out = readScreen(vp[2], vp[3]);
     }
     return out.width > 0;
   });
@@ -738,7 +738,7 @@ Pixels GlRenderer::renderLarge(int width, int height) {
   drawTo_ = f.fbo;
   render(width, height);
   drawTo_ = 0;
-  Pixels p = readScreen(width, height, 1);
+  Pixels p = readScreen(width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &f.fbo);
   glDeleteTextures(1, &f.color);
@@ -774,23 +774,26 @@ void GlRenderer::render(int width, int height) {
   uiPass(m, stats_, engine_, frame.canvases, false, width, height);
 }
 
-Pixels GlRenderer::readScreen(int width, int height, int superSize) const {
-  // Reads the frame just drawn (the bound framebuffer), before it is shown.
+namespace {
+/// The bound framebuffer's pixels, rows top to bottom (GL's run bottom to top).
+Pixels readRows(int width, int height) {
   Pixels p;
+  p.width = width;
+  p.height = height;
   std::vector<unsigned char> raw(static_cast<size_t>(width * height * 4));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-  const int s = std::max(1, superSize);
-  p.width = width * s;
-  p.height = height * s;
-  p.rgba.resize(static_cast<size_t>(p.width * p.height * 4));
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const unsigned char* src = &raw[static_cast<size_t>(((height - 1 - y / s) * width + x / s) * 4)];
-      unsigned char* dst = &p.rgba[static_cast<size_t>((y * p.width + x) * 4)];
-      std::memcpy(dst, src, 4);
-      dst[3] = 255;
-    }
+  p.rgba.resize(raw.size());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&p.rgba[static_cast<size_t>(y * width * 4)], &raw[static_cast<size_t>((height - 1 - y) * width * 4)],
+                static_cast<size_t>(width * 4));
+  return p;
+}
+}  // namespace
+
+Pixels GlRenderer::readScreen(int width, int height) const {
+  Pixels p = readRows(width, height);
+  for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;  // the screen is opaque
   return p;
 }
 
@@ -811,16 +814,7 @@ Pixels GlRenderer::renderCamera(Camera& camera, int width, int height, bool tran
   camera.targetTexture = rt;
   drawScene(*impl_, stats_, frame, camera, width, height, false, engine_);
   camera.targetTexture = saved;
-  Pixels p;
-  p.width = width;
-  p.height = height;
-  std::vector<unsigned char> raw(static_cast<size_t>(width * height * 4));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-  p.rgba.resize(raw.size());
-  for (int y = 0; y < height; ++y)
-    std::memcpy(&p.rgba[static_cast<size_t>(y * width * 4)], &raw[static_cast<size_t>((height - 1 - y) * width * 4)],
-                static_cast<size_t>(width * 4));
+  Pixels p = readRows(width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &f.fbo);
   glDeleteTextures(1, &f.color);

@@ -31,8 +31,8 @@ class GlRenderer {
 
   /// Draws one frame into the default framebuffer of `width` x `height` pixels.
   void render(int width, int height);
-  /// Reads the default framebuffer (rows top to bottom), optionally scaled up.
-  Pixels readScreen(int width, int height, int superSize) const;
+  /// Reads the frame just drawn (rows top to bottom).
+  Pixels readScreen(int width, int height) const;
   /// Draws the whole frame again at `width` x `height` off screen and reads it (screenshots
   /// with a resolution multiplier).
   Pixels renderLarge(int width, int height);
