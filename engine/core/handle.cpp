@@ -34,7 +34,10 @@ void HandleTable::release(HandleId id) {
 
 CloneScope::CloneScope() : previous_(current_) { current_ = this; }
 
-CloneScope::~CloneScope() { current_ = previous_; }
+CloneScope::~CloneScope() {
+  for (RefBase* ref : recorded_) ref->scope_ = nullptr;
+  current_ = previous_;
+}
 
 Identity* CloneScope::find(const Identity* original) const {
   auto it = map_.find(original);
@@ -43,6 +46,7 @@ Identity* CloneScope::find(const Identity* original) const {
 
 void CloneScope::resolve() {
   for (RefBase* ref : recorded_) {
+    ref->scope_ = nullptr;
     const Identity* target = ref->resolveIdentity();
     if (!target) continue;
     if (Identity* clone = find(target)) ref->id_ = clone->handle();

@@ -3,16 +3,21 @@
 // generation, so it reads as empty once the thing it named is destroyed.
 //
 // Clone remapping: while an object tree is being cloned, a CloneScope is
-// active. Copy-constructing a Ref records it; when the scope resolves, each
-// recorded Ref that pointed into the template tree is redirected to the
-// corresponding clone. Components therefore get remapping for free as long
-// as they hold cross-references as Ref<T> (raw pointers are never remapped).
+// active. Copy-constructing or copy-assigning a Ref records it (a recorded
+// Ref that goes away before the scope resolves takes itself off the list);
+// when the scope resolves, each recorded Ref that pointed into the template
+// tree is redirected to the corresponding clone. Components therefore get
+// remapping for free, whether their copy constructor is the default one or
+// assigns fields by hand, as long as they hold cross-references as Ref<T>.
+// Raw pointers cannot be remapped, so components never keep one to a scene
+// object or component: scripts/check-layers refuses such a field.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,11 +81,12 @@ class CloneScope {
   /// Redirects every Ref copied during the scope. Called once, after the copy.
   void resolve();
   static CloneScope* current() { return current_; }
-  void record(RefBase* ref) { recorded_.push_back(ref); }
+  void record(RefBase* ref) { recorded_.insert(ref); }
+  void forget(RefBase* ref) { recorded_.erase(ref); }
 
  private:
   std::unordered_map<const Identity*, Identity*> map_;
-  std::vector<RefBase*> recorded_;
+  std::unordered_set<RefBase*> recorded_;
   CloneScope* previous_;
   static thread_local CloneScope* current_;
 };
@@ -89,16 +95,29 @@ class RefBase {
  public:
   RefBase() = default;
   explicit RefBase(const Identity* target) : id_(target ? target->handle() : HandleId{}) {}
-  RefBase(const RefBase& other) : id_(other.id_) {
-    if (id_.index != 0 && CloneScope::current()) CloneScope::current()->record(this);
+  RefBase(const RefBase& other) : id_(other.id_) { recordInScope(); }
+  RefBase& operator=(const RefBase& other) {
+    id_ = other.id_;
+    recordInScope();
+    return *this;
   }
-  RefBase& operator=(const RefBase& other) = default;
+  ~RefBase() {
+    if (scope_) scope_->forget(this);
+  }
   HandleId id() const { return id_; }
   Identity* resolveIdentity() const { return HandleTable::instance().resolve(id_); }
 
  protected:
   friend class CloneScope;
+  void recordInScope() {
+    CloneScope* scope = CloneScope::current();
+    if (id_.index == 0 || !scope || scope_ == scope) return;
+    if (scope_) scope_->forget(this);
+    scope_ = scope;
+    scope->record(this);
+  }
   HandleId id_;
+  CloneScope* scope_ = nullptr;  // the clone that will remap this reference
 };
 
 /// A non-owning reference that reads as empty once its target is destroyed.

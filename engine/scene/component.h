@@ -14,6 +14,7 @@
 // - onDestroy runs once for an awoken component when it or its object goes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -82,6 +83,7 @@ class Component : public Identity {
   bool started_ = false;
   bool destroying_ = false;
   int updateSlot_ = -1;
+  std::uint64_t lastPass_ = 0;  // the per-frame pass that last stepped it
 };
 
 /// Base for concrete components: supplies the copy used for cloning.

@@ -9,10 +9,6 @@ namespace eng {
 
 Engine* Engine::current_ = nullptr;
 
-namespace {
-constexpr int kMaxFixedStepsPerFrame = 20;
-}
-
 Engine::Engine(EngineConfig config)
     : previous_(current_),
       dataFolder_(config.dataFolder.empty() ? eng::dataFolder() : config.dataFolder),
@@ -42,65 +38,60 @@ void Engine::run(int frames, double unscaledSeconds) {
 }
 
 void Engine::step(double unscaledSeconds) {
+  inFrame_ = true;
   mainThread_.drain();
   scenes_->processPending();
   runStarts();
   runHooks(FramePhase::EarlyUpdate);
 
-  const double clamped = std::clamp(unscaledSeconds, 0.0, time_.maximumDeltaTime);
+  // One rule: the frame adds its scaled duration, capped, and the fixed
+  // steps cover what it added.
+  const double scaled = std::max(0.0, unscaledSeconds) * std::max(0.0, time_.timeScale);
   time_.unscaledDeltaTime = unscaledSeconds;
   time_.unscaledTime += unscaledSeconds;
-  time_.deltaTime = clamped * std::max(0.0, time_.timeScale);
+  time_.deltaTime = std::min(scaled, time_.maximumDeltaTime);
   time_.time += time_.deltaTime;
 
   fixedAccumulator_ += time_.deltaTime;
-  int steps = 0;
-  while (fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame) {
+  while (time_.fixedDeltaTime > 0.0 && fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime) {
     fixedAccumulator_ -= time_.fixedDeltaTime;
-    ++steps;
     time_.inFixedStep = true;
     time_.fixedTime += time_.fixedDeltaTime;
-    iteratingUpdating_ = true;
-    const size_t n = updating_.size();
-    for (size_t i = 0; i < n; ++i)
-      if (Component* c = updating_[i]; c && c->started_) c->fixedUpdate();
-    iteratingUpdating_ = false;
+    runComponentPass(&Component::fixedUpdate);
     runHooks(FramePhase::FixedStep);
     time_.inFixedStep = false;
   }
-  if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0.0;  // give up catching up
-  compactUpdating();
 
   runStarts();
-  iteratingUpdating_ = true;
-  {
-    const size_t n = updating_.size();
-    for (size_t i = 0; i < n; ++i)
-      if (Component* c = updating_[i]; c && c->started_) c->update();
-  }
-  iteratingUpdating_ = false;
-  compactUpdating();
-
+  runComponentPass(&Component::update);
   runInvocations();
   resumeRoutines(false);
   runHooks(FramePhase::AfterUpdate);
   runHooks(FramePhase::Animation);
-
-  iteratingUpdating_ = true;
-  {
-    const size_t n = updating_.size();
-    for (size_t i = 0; i < n; ++i)
-      if (Component* c = updating_[i]; c && c->started_) c->lateUpdate();
-  }
-  iteratingUpdating_ = false;
-  compactUpdating();
-
+  runComponentPass(&Component::lateUpdate);
   runHooks(FramePhase::Render);
   resumeRoutines(true);
+  scenes_->processDeferredLoads();
   runDeferredDestruction();
   if (prefs_->dirty()) prefs_->save();
   input_.endFrame();
   ++time_.frameCount;
+  inFrame_ = false;
+}
+
+void Engine::runComponentPass(PassHook hook) {
+  const std::uint64_t pass = ++passStamp_;
+  ++iteratingUpdating_;
+  // The size is read again each step: a component enabled or activated again
+  // by an earlier one is appended and still takes this pass (once: the stamp).
+  for (size_t i = 0; i < updating_.size(); ++i) {
+    Component* c = updating_[i];
+    if (!c || !c->started_ || c->lastPass_ == pass) continue;
+    c->lastPass_ = pass;
+    (c->*hook)();
+  }
+  --iteratingUpdating_;
+  compactUpdating();
 }
 
 int Engine::addHook(FramePhase phase, std::function<void()> hook) {
@@ -153,19 +144,25 @@ void Engine::addInvocation(Component& owner, std::function<void()> action, doubl
 }
 
 void Engine::cancelInvocations(const Component& owner) {
-  for (Invocation& inv : invocations_)
-    if (inv.owner.get() == &owner) inv.action = nullptr;
+  for (auto* list : {&invocations_, &dueInvocations_})
+    for (Invocation& inv : *list)
+      if (inv.owner.get() == &owner) inv.action = nullptr;
 }
 
 void Engine::runInvocations() {
-  std::vector<Invocation> due;
   for (Invocation& inv : invocations_)
-    if (inv.action && inv.at <= time_.time + 1e-9) due.push_back(std::move(inv));
+    if (inv.action && inv.at <= time_.time + 1e-9) dueInvocations_.push_back(std::move(inv));
   std::erase_if(invocations_, [](const Invocation& inv) { return !inv.action; });
-  std::stable_sort(due.begin(), due.end(),
+  std::stable_sort(dueInvocations_.begin(), dueInvocations_.end(),
                    [](const Invocation& a, const Invocation& b) { return a.at < b.at; });
-  for (Invocation& inv : due)
-    if (inv.owner) inv.action();
+  // An invocation may cancel the others of its component, including ones due now.
+  for (size_t i = 0; i < dueInvocations_.size(); ++i) {
+    if (!dueInvocations_[i].action || !dueInvocations_[i].owner) continue;
+    const std::function<void()> action = std::move(dueInvocations_[i].action);
+    dueInvocations_[i].action = nullptr;
+    action();
+  }
+  dueInvocations_.clear();
 }
 
 // ---------------------------------------------------------------- routines
@@ -177,23 +174,35 @@ void Engine::addRoutine(Component& owner, Routine routine) {
 }
 
 bool Engine::resumeOne(Running& r) {
+  auto& p = r.handle.promise();
+  p.running = true;
+  resuming_.push_back(r);
   r.handle.resume();
-  if (r.handle.done()) {
+  resuming_.pop_back();
+  p.running = false;
+  if (r.handle.done() || p.stopRequested) {
     r.handle.destroy();
     r.handle = {};
     return false;
   }
-  auto& p = r.handle.promise();
   if (p.wait == RoutineWait::Seconds) p.resumeAt = time_.time + p.seconds;
   p.suspendedFrame = time_.frameCount;
   return true;
 }
 
 void Engine::stopRoutines(const Component& owner) {
+  // A routine on the call stack cannot be freed under itself: it is marked
+  // and ends when it next waits.
+  for (Running& r : resuming_)
+    if (r.owner.get() == &owner) r.handle.promise().stopRequested = true;
   for (Running& r : routines_)
     if (r.handle && r.owner.get() == &owner) {
-      r.handle.destroy();
-      r.handle = {};
+      if (r.handle.promise().running) {
+        r.handle.promise().stopRequested = true;
+      } else {
+        r.handle.destroy();
+        r.handle = {};
+      }
     }
 }
 
@@ -209,6 +218,7 @@ void Engine::resumeRoutines(bool endOfFrame) {
       continue;
     }
     auto& p = r.handle.promise();
+    if (p.running) continue;  // resumed further up the stack
     bool go = false;
     switch (p.wait) {
       case RoutineWait::EndOfFrame: go = endOfFrame; break;
@@ -297,22 +307,34 @@ void Engine::refreshLife(Object& o, bool parentActive) {
   const bool wasLive = isLive(o);
   o.activeInHierarchy_ = o.activeSelf_ && parentActive;
   const bool nowLive = isLive(o);
+  // A hook may destroy components or change activation: walk a snapshot and
+  // look again before each call.
+  std::vector<Ref<Component>> components;
+  components.reserve(o.components_.size());
+  for (const auto& c : o.components_) components.emplace_back(c.get());
   if (nowLive && !o.destroying_) {
-    for (size_t i = 0; i < o.components_.size(); ++i) {
-      Component& c = *o.components_[i];
-      if (!c.awoken_) {
+    for (const Ref<Component>& ref : components) {
+      Component* c = ref.get();
+      if (!c) continue;
+      if (!isLive(o) || o.destroying_) break;  // an earlier awake deactivated or destroyed it
+      if (!c->awoken_) {
         if (awakeSuspend_ > 0)
-          pendingAwakes_.push_back(Ref<Component>(&c));
+          pendingAwakes_.push_back(ref);
         else
-          awakeComponent(c);
-      } else if (c.enabled_ && !wasLive) {
-        enableComponent(c);
+          awakeComponent(*c);
+      } else if (c->enabled_ && !wasLive) {
+        enableComponent(*c);
       }
     }
   } else if (wasLive && !nowLive) {
-    for (size_t i = 0; i < o.components_.size(); ++i) disableComponent(*o.components_[i]);
+    for (const Ref<Component>& ref : components)
+      if (Component* c = ref.get()) disableComponent(*c);
   }
-  for (size_t i = 0; i < o.children_.size(); ++i) refreshLife(*o.children_[i], o.activeInHierarchy_);
+  std::vector<Ref<Object>> children;
+  children.reserve(o.children_.size());
+  for (const auto& ch : o.children_) children.emplace_back(ch.get());
+  for (const Ref<Object>& ref : children)
+    if (Object* ch = ref.get(); ch && ch->parent_ == &o) refreshLife(*ch, o.activeInHierarchy_);
 }
 
 // ---------------------------------------------------------------- objects
@@ -416,7 +438,8 @@ Object* Engine::instantiate(const Object& original, const Vec3& position, const 
 }
 
 void Engine::destroy(Object* object) {
-  if (!object || object->destroying_) return;
+  if (!object || object->isDestroying()) return;
+  object->markedForDestroy_ = true;
   destroyObjects_.push_back(Ref<Object>(object));
 }
 
@@ -433,28 +456,59 @@ void Engine::tearDown(Component& c) {
 }
 
 void Engine::tearDown(Object& o) {
-  if (o.destroying_) return;
   o.destroying_ = true;
-  for (size_t i = 0; i < o.components_.size(); ++i) tearDown(*o.components_[i]);
-  for (size_t i = 0; i < o.children_.size(); ++i) tearDown(*o.children_[i]);
+  // Snapshots: an onDestroy may destroy or move anything in the tree. Every
+  // component reached gets its onDestroy once (its own flag), and objects
+  // are not freed while a teardown runs (see destroyImmediate).
+  std::vector<Ref<Component>> components;
+  for (const auto& c : o.components_) components.emplace_back(c.get());
+  for (const Ref<Component>& ref : components)
+    if (Component* c = ref.get()) tearDown(*c);
+  std::vector<Ref<Object>> children;
+  for (const auto& ch : o.children_) children.emplace_back(ch.get());
+  for (const Ref<Object>& ref : children)
+    if (Object* ch = ref.get(); ch && !ch->buried_) tearDown(*ch);
 }
 
 void Engine::destroyImmediate(Object* object) {
-  if (!object) return;
-  const Ref<Object> ref(object);
+  if (!object || object->buried_) return;
+  ++teardownDepth_;
   tearDown(*object);
-  if (!ref) return;  // an onDestroy already removed it
-  std::unique_ptr<Object> owned = object->detach();
-  owned.reset();
+  --teardownDepth_;
+  if (!object->buried_) {
+    object->buried_ = true;
+    buriedObjects_.push_back(object->detach());
+    object->parent_ = nullptr;
+    object->scene_ = nullptr;
+  }
+  if (teardownDepth_ == 0) freeBuried();
 }
 
 void Engine::destroyImmediate(Component* component) {
   if (!component) return;
   const Ref<Component> ref(component);
+  ++teardownDepth_;
   tearDown(*component);
-  if (!ref) return;
-  Object& o = component->object();
-  std::erase_if(o.components_, [component](const auto& p) { return p.get() == component; });
+  --teardownDepth_;
+  if (ref) {
+    auto& list = component->object().components_;
+    auto it = std::find_if(list.begin(), list.end(), [component](const auto& p) { return p.get() == component; });
+    if (it != list.end()) {
+      buriedComponents_.push_back(std::move(*it));
+      list.erase(it);
+    }
+  }
+  if (teardownDepth_ == 0) freeBuried();
+}
+
+void Engine::freeBuried() {
+  // Freeing runs destructors only (every hook has run), so nothing new is buried meanwhile.
+  while (!buriedObjects_.empty() || !buriedComponents_.empty()) {
+    auto objects = std::move(buriedObjects_);
+    auto components = std::move(buriedComponents_);
+    buriedObjects_.clear();
+    buriedComponents_.clear();
+  }
 }
 
 void Engine::runDeferredDestruction() {

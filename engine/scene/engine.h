@@ -35,7 +35,10 @@ struct Time {
   double unscaledDeltaTime = 0.0;
   double fixedTime = 0.0;          ///< scaled time of the current or last fixed step
   double fixedDeltaTime = 0.02;    ///< scaled length of one fixed step
-  double maximumDeltaTime = 1.0 / 3.0;  ///< cap on the scaled time one frame may add
+  /// The one cap on a frame: its scaled duration is at most this, and the
+  /// fixed steps of the frame cover exactly that duration (a third of a
+  /// second of catch-up at most, whatever the time scale).
+  double maximumDeltaTime = 1.0 / 3.0;
   double timeScale = 1.0;
   long frameCount = 0;
   bool inFixedStep = false;
@@ -111,10 +114,14 @@ class Engine {
   Object* instantiate(const Object& original, Object* parent = nullptr);
   Object* instantiate(const Object& original, const Vec3& position, const Quat& rotation,
                       Object* parent = nullptr);
-  /// Removes the object (and its tree) at the end of the frame.
+  /// Removes the object (and its tree) at the end of the frame; it reads as
+  /// isDestroying() from this call on.
   void destroy(Object* object);
   void destroy(Component* component);
-  /// Removes at once. Not for an object whose hook is on the call stack.
+  /// Removes at once: the hooks run and the object leaves the hierarchy now.
+  /// Called from inside another teardown (an onDestroy), the memory is freed
+  /// when the outermost teardown ends, so no teardown loses its object. Not
+  /// for an object whose own update or callback is on the call stack.
   void destroyImmediate(Object* object);
   void destroyImmediate(Component* component);
   /// Keeps the root of `object` across single-mode scene loads.
@@ -132,6 +139,8 @@ class Engine {
 
   /// Number of components taking per-frame steps (for tests and benchmarks).
   int updatingCount() const;
+  /// True while step() runs (component hooks, callbacks, routines).
+  bool inFrame() const { return inFrame_; }
 
   // Lifecycle, called by Object and Component.
   void onComponentAttached(Component& c);
@@ -153,6 +162,7 @@ class Engine {
     Ref<Component> owner;
     Routine::Handle handle;
   };
+  using PassHook = void (Component::*)();
   struct Hook {
     int id;
     FramePhase phase;
@@ -165,6 +175,9 @@ class Engine {
   void refreshLife(Object& o, bool parentLive);
   void runStarts();
   void runHooks(FramePhase phase);
+  /// Calls `hook` once on every started, enabled component, in update order;
+  /// components enabled or activated again during the pass are reached too.
+  void runComponentPass(PassHook hook);
   void runInvocations();
   void resumeRoutines(bool endOfFrame);
   bool resumeOne(Running& r);
@@ -172,6 +185,7 @@ class Engine {
   void tearDown(Object& o);
   void tearDown(Component& c);
   void runDeferredDestruction();
+  void freeBuried();
   std::unique_ptr<Object> cloneTree(const Object& src, CloneScope& scope);
 
   friend class SceneManager;
@@ -191,18 +205,25 @@ class Engine {
 
   std::vector<Component*> updating_;
   int updatingHoles_ = 0;
-  bool iteratingUpdating_ = false;
+  int iteratingUpdating_ = 0;
+  std::uint64_t passStamp_ = 0;
+  bool inFrame_ = false;
   std::vector<Ref<Component>> pendingStarts_;
   std::vector<Ref<Component>> pendingAwakes_;
   int awakeSuspend_ = 0;
   std::vector<Invocation> invocations_;
+  std::vector<Invocation> dueInvocations_;  // the ones this frame is running
   std::vector<Running> routines_;
+  std::vector<Running> resuming_;  // routines on the call stack, innermost last
   std::vector<Hook> hooks_;
   int nextHookId_ = 1;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
   std::vector<Ref<Object>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
+  int teardownDepth_ = 0;
+  std::vector<std::unique_ptr<Object>> buriedObjects_;       // freed when the outermost teardown ends
+  std::vector<std::unique_ptr<Component>> buriedComponents_;
 };
 
 }  // namespace eng

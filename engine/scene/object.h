@@ -40,7 +40,7 @@ class Object : public Identity {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
   /// Marked for destruction (at the end of the frame) or being destroyed.
-  bool isDestroying() const { return destroying_; }
+  bool isDestroying() const { return markedForDestroy_ || destroying_; }
 
   Object* parent() const { return parent_; }
   int childCount() const { return static_cast<int>(children_.size()); }
@@ -126,7 +126,9 @@ class Object : public Identity {
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
-  bool destroying_ = false;
+  bool markedForDestroy_ = false;  // destroy() was called; removal at the end of the frame
+  bool destroying_ = false;        // its teardown has begun
+  bool buried_ = false;            // out of the hierarchy, waiting to be freed
 };
 
 }  // namespace eng

@@ -4,6 +4,9 @@
 //   co_await eng::EndOfFrame{};         // after this frame's drawing
 //   co_await eng::WaitUntil{[&]{...}};  // checked once per frame, after the steps
 //   co_await eng::WaitSeconds{0.5};     // scaled game time
+// stopAllRoutines() may be called from inside a routine of the same
+// component (the "restart my routine" pattern): the calling routine runs on
+// to its next wait and is never resumed after it.
 #pragma once
 
 #include <coroutine>
@@ -23,6 +26,8 @@ class Routine {
     double seconds = 0.0;
     double resumeAt = 0.0;     // game time a Seconds wait ends
     long suspendedFrame = 0;   // frame of the last suspension
+    bool running = false;      // on the call stack right now
+    bool stopRequested = false;  // stopped while running: ends at its next wait
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
     }

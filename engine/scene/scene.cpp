@@ -50,7 +50,19 @@ Scene* SceneManager::loadScene(const std::string& name, LoadSceneMode mode) {
     Log::error("loadScene: no scene named \"" + name + "\" is registered");
     return nullptr;
   }
+  if (engine_.inFrame()) {
+    deferredLoads_.emplace_back(name, mode);
+    return nullptr;
+  }
   return doLoad(name, mode);
+}
+
+void SceneManager::processDeferredLoads() {
+  while (!deferredLoads_.empty()) {
+    auto batch = std::move(deferredLoads_);
+    deferredLoads_.clear();
+    for (const auto& [name, mode] : batch) doLoad(name, mode);
+  }
 }
 
 UnloadRequest SceneManager::unloadSceneAsync(const std::string& name) {
@@ -129,6 +141,7 @@ void SceneManager::doUnload(Scene* scene) {
 
 void SceneManager::unloadAll() {
   pending_.clear();
+  deferredLoads_.clear();
   while (!scenes_.empty()) doUnload(scenes_.back().get());
   while (!persistent_->roots_.empty()) engine_.destroyImmediate(persistent_->roots_.back().get());
   while (!resources_->roots_.empty()) engine_.destroyImmediate(resources_->roots_.back().get());

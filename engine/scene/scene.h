@@ -73,7 +73,10 @@ class SceneManager {
   /// error and return an operation that never completes.
   std::shared_ptr<AsyncOperation> loadSceneAsync(const std::string& name,
                                                  LoadSceneMode mode = LoadSceneMode::Single);
-  /// Loads now; returns the scene or nullptr for an unknown name.
+  /// Loads now and returns the scene (nullptr for an unknown name). Called
+  /// during a frame (from a hook, a callback or a routine), the load would
+  /// free its own caller, so it runs at the end of the frame instead, before
+  /// the deferred destruction, and this returns nullptr.
   Scene* loadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
   /// Unloads on the next frame. Error when no scene of that name is loaded.
   UnloadRequest unloadSceneAsync(const std::string& name);
@@ -92,6 +95,8 @@ class SceneManager {
 
   /// Frame driver: runs the queued loads and unloads. Returns how many ran.
   int processPending();
+  /// Frame driver, at the end of a frame: runs the loads asked for during it.
+  void processDeferredLoads();
   /// Destroys every scene (engine shutdown).
   void unloadAll();
 
@@ -112,6 +117,7 @@ class SceneManager {
   std::unique_ptr<Scene> resources_;
   Scene* active_ = nullptr;
   std::vector<Pending> pending_;
+  std::vector<std::pair<std::string, LoadSceneMode>> deferredLoads_;
 };
 
 }  // namespace eng

@@ -88,4 +88,31 @@ TEST_F(CloneTest, InactiveTemplateGivesInactiveCloneAndRegisteredResourcesClone)
   EXPECT_EQ(fromRes->getComponent<Holder>()->mAwakes, 1);
 }
 
+/// A component whose copy constructor assigns its reference in the body.
+class AssignsInCopy : public eng::Behaviour<AssignsInCopy> {
+ public:
+  AssignsInCopy() = default;
+  AssignsInCopy(const AssignsInCopy& other) : Behaviour(other) {
+    mTarget = other.mTarget;
+    mTargets = other.mTargets;
+  }
+  eng::Ref<eng::Object> mTarget;
+  std::vector<eng::Ref<eng::Object>> mTargets;
+};
+
+TEST_F(CloneTest, ReferencesAssignedInACopyConstructorAreRemappedToo) {
+  eng::Object* tmpl = engine->createObject("T");
+  eng::Object* inside = engine->createObject("Inside", tmpl);
+  auto* c = tmpl->addComponent<AssignsInCopy>();
+  c->mTarget = inside;
+  c->mTargets = {inside};
+  eng::Object* clone = engine->instantiate(*tmpl);
+  auto* cc = clone->getComponent<AssignsInCopy>();
+  EXPECT_EQ(cc->mTarget.get(), clone->child(0));
+  EXPECT_EQ(cc->mTargets[0].get(), clone->child(0));
+  eng::Ref<eng::Object> plain;
+  plain = c->mTarget;  // outside a clone, assignment is a plain copy
+  EXPECT_EQ(plain.get(), inside);
+}
+
 }  // namespace

@@ -89,4 +89,22 @@ TEST_F(TimeTest, RoutinesWaitForEndOfFrameConditionsAndNextFrame) {
   EXPECT_EQ(s->mRoutineLog.back(), "next@5");
 }
 
+TEST_F(TimeTest, OneCapOnScaledTimeKeepsFixedStepsWithTheClock) {
+  auto* s = engine->createObject("S")->addComponent<Stepper>();
+  frames(1, 0.02);
+  // A long frame at a fast time scale: the frame adds at most the maximum
+  // scaled time, and the fixed steps cover exactly what the clock added.
+  engine->time().timeScale = 3.0;
+  const double t0 = engine->time().time;
+  const int fixed0 = s->mFixed;
+  frames(1, 1.0);
+  EXPECT_NEAR(engine->time().deltaTime, engine->time().maximumDeltaTime, 1e-9);
+  EXPECT_NEAR(engine->time().time - t0, engine->time().maximumDeltaTime, 1e-9);
+  EXPECT_EQ(s->mFixed - fixed0, 16) << "1/3 s of scaled time in 0.02 s steps";
+  EXPECT_NEAR(engine->time().fixedTime, engine->time().time, engine->time().fixedDeltaTime);
+  frames(30, 0.05);
+  EXPECT_NEAR(engine->time().fixedTime, engine->time().time, engine->time().fixedDeltaTime)
+      << "no scaled time is dropped at a fast time scale";
+}
+
 }  // namespace
