@@ -1,8 +1,9 @@
 // A 1,000-block tower stepped through the engine layer (components,
 // transform sync, contact events) and by raw Bullet with the same bodies and
 // settings, in two states: awake (just knocked over, everything moving) and
-// settled (asleep). Prints ms per fixed step, the ratios, and on the last
-// line the larger ratio as "overhead ratio: X.XX".
+// settled (asleep). Prints ms per fixed step, the ratios, the cost of
+// removing the whole tower at once, and on the last line the larger ratio as
+// "overhead ratio: X.XX".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,7 @@ struct Figures {
   double awakeMs = 0.0;
   double asleepMs = 0.0;
   int awakeBodies = 0;
+  double removeMs = 0.0;  // engine only: the tower destroyed at once, then the step that takes it out
 };
 
 Figures runEngine() {
@@ -77,6 +79,11 @@ Figures runEngine() {
   for (int s = 0; s < kAwakeSteps; ++s) world.step(kDt);
   f.awakeMs = msSince(t) / kAwakeSteps;
   f.awakeBodies = world.awakeBodyCount();
+  // A level change: the whole tower goes at once.
+  t = Clock::now();
+  engine.destroyImmediate(root);
+  world.step(kDt);
+  f.removeMs = msSince(t);
   return f;
 }
 
@@ -143,13 +150,14 @@ Figures runRaw() {
 
 int main() {
   // Interleave the runs and keep each side's best, so a busy machine hurts both alike.
-  Figures engine{1e9, 1e9, 0}, raw{1e9, 1e9, 0};
+  Figures engine{1e9, 1e9, 0, 1e9}, raw{1e9, 1e9, 0, 0};
   for (int r = 0; r < kRepeats; ++r) {
     const Figures e = runEngine();
     const Figures w = runRaw();
     engine.awakeMs = std::min(engine.awakeMs, e.awakeMs);
     engine.asleepMs = std::min(engine.asleepMs, e.asleepMs);
     engine.awakeBodies = e.awakeBodies;
+    engine.removeMs = std::min(engine.removeMs, e.removeMs);
     raw.awakeMs = std::min(raw.awakeMs, w.awakeMs);
     raw.asleepMs = std::min(raw.asleepMs, w.asleepMs);
     raw.awakeBodies = w.awakeBodies;
@@ -161,6 +169,7 @@ int main() {
               engine.awakeMs, raw.awakeMs, awakeRatio, engine.awakeBodies, raw.awakeBodies);
   std::printf("settled (asleep):     engine %.3f ms, raw Bullet %.3f ms, ratio %.2f\n", engine.asleepMs,
               raw.asleepMs, asleepRatio);
+  std::printf("removing the tower at once (destroy and the next step): %.2f ms\n", engine.removeMs);
   std::printf("overhead ratio: %.2f\n", std::max(awakeRatio, asleepRatio));
   return 0;
 }

@@ -1,18 +1,20 @@
+// The physics world's public side: stepping, membership calls from the
+// components, and queries (ray casts, sphere overlaps).
 #include "engine/physics/physics_world.h"
-
-#include "engine/physics/physics_impl.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <unordered_map>
 
-#include "engine/core/log.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/rigidbody.h"
+#include "engine/physics/physics_impl.h"
 #include "engine/scene/engine.h"
 
+// Bullet's global deactivation time (seconds below the sleep thresholds).
+extern btScalar gDeactivationTime;
+
 namespace eng {
+
+using namespace physics_detail;
 
 // ---------------------------------------------------------------- world
 
@@ -30,17 +32,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   gDeactivationTime = settings_.sleepTime;
 }
 
-PhysicsWorld::~PhysicsWorld() {
-  engine_.removeHook(hookId_);
-  for (auto& rec : impl_->colliders) {
-    if (rec->object) impl_->world.removeCollisionObject(rec->object.get());
-    if (Collider* c = rec->collider) c->record_ = nullptr, c->owner_ = nullptr;
-  }
-  for (auto& body : impl_->bodies) {
-    if (body->inWorld) impl_->world.removeRigidBody(body->body.get());
-    if (Rigidbody* rb = body->rb) rb->record_ = nullptr;
-  }
-}
+PhysicsWorld::~PhysicsWorld() { engine_.removeHook(hookId_); }
 
 PhysicsWorld& PhysicsWorld::of(Engine& engine) { return engine.service<PhysicsWorld>(); }
 
@@ -76,6 +68,11 @@ void PhysicsWorld::step(float seconds) {
   lastStepMs_ = std::chrono::duration<double, std::milli>(t3 - t0).count();
 }
 
+bool PhysicsWorld::Impl::quiet() const {
+  return movingBodies == 0 && !activity && dirtyShapes == 0 && dirtyColliders.empty() && retired.empty() &&
+         Transform::codeMoveCount() == lastCodeMoves;
+}
+
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 int PhysicsWorld::awakeBodyCount() const {
@@ -87,55 +84,19 @@ int PhysicsWorld::awakeBodyCount() const {
 // ---------------------------------------------------------------- membership
 
 void PhysicsWorld::onRigidbodyEnabled(Rigidbody& rb) {
-  if (rb.record_) return;
-  auto rec = std::make_unique<Impl::BodyRecord>();
-  rec->rb = &rb;
-  btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass_, 1e-4f), nullptr, nullptr);
-  rec->body = std::make_unique<btRigidBody>(ci);
-  rec->body->setFlags(rec->body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-  rec->tag = {rec.get(), nullptr};
-  rec->body->setUserPointer(&rec->tag);
-  rec->body->setLinearVelocity(toBt(rb.pendingVelocity_));
-  rec->body->setAngularVelocity(toBt(rb.pendingAngular_));
-  rb.record_ = rec.get();
-  impl_->markShapeDirty(*rec);
-  impl_->bodies.push_back(std::move(rec));
-  for (Collider* c : rb.object().getComponentsInChildren<Collider>())
-    if (c->record_) impl_->dirtyColliders.emplace_back(c);
+  if (!rb.record_) impl_->addBody(rb);
 }
 
 void PhysicsWorld::onRigidbodyDisabled(Rigidbody& rb) {
-  auto* rec = static_cast<Impl::BodyRecord*>(rb.record_);
-  if (!rec) return;
-  rb.pendingVelocity_ = fromBt(rec->body->getLinearVelocity());
-  rb.pendingAngular_ = fromBt(rec->body->getAngularVelocity());
-  const std::vector<Impl::ColliderRecord*> children = rec->children;
-  for (Impl::ColliderRecord* c : children) {
-    impl_->detach(*c);
-    impl_->dirtyColliders.push_back(c->collider);
-  }
-  if (rec->inWorld) impl_->world.removeRigidBody(rec->body.get());
-  rb.record_ = nullptr;
-  auto& list = impl_->bodies;
-  list.erase(std::remove_if(list.begin(), list.end(), [rec](const auto& p) { return p.get() == rec; }), list.end());
+  if (auto* rec = static_cast<Impl::BodyRecord*>(rb.record_)) impl_->removeBody(*rec);
 }
 
 void PhysicsWorld::onColliderEnabled(Collider& c) {
-  if (c.record_) return;
-  auto rec = std::make_unique<Impl::ColliderRecord>();
-  rec->collider = &c;
-  c.record_ = rec.get();
-  impl_->colliders.push_back(std::move(rec));
-  impl_->dirtyColliders.emplace_back(&c);
+  if (!c.record_) impl_->addCollider(c);
 }
 
 void PhysicsWorld::onColliderDisabled(Collider& c) {
-  auto* rec = static_cast<Impl::ColliderRecord*>(c.record_);
-  if (!rec) return;
-  impl_->detach(*rec);
-  c.record_ = nullptr;  // its pairs end without exit events: they are swept later
-  auto& list = impl_->colliders;
-  list.erase(std::remove_if(list.begin(), list.end(), [rec](const auto& p) { return p.get() == rec; }), list.end());
+  if (auto* rec = static_cast<Impl::ColliderRecord*>(c.record_)) impl_->removeCollider(*rec);
 }
 
 void PhysicsWorld::onColliderShapeChanged(Collider& c) {
@@ -159,7 +120,9 @@ void PhysicsWorld::onRigidbodyChanged(Rigidbody& rb) {
     impl_->markShapeDirty(*rec);
     return;
   }
-  // Bullet wants a body out of the world while its kind changes.
+  // Bullet wants a body out of the world while its kind changes; what rests
+  // on it is woken (it may now be held still, or move differently).
+  impl_->wakeAround(*rec->body);
   impl_->world.removeRigidBody(rec->body.get());
   impl_->applyMotionSettings(*rec);
   impl_->world.addRigidBody(rec->body.get(), layerBit(rb.object()), -1);

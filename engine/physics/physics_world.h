@@ -6,6 +6,13 @@
 // exactly once, write the poses of awake bodies back to their transforms,
 // then deliver the step's contact and trigger events on the main thread.
 //
+// Removing, disabling or changing: a removed body or collider leaves
+// Bullet at the next step or query, all removals of a frame together (a
+// whole tower costs a few ms, not one pass over every pair per block), and
+// every body resting on it, or on a body switched to kinematic, is woken.
+// Contact pairs name their colliders by handle and generation and end with
+// them, so a collider rebuilt in a freed slot is touched anew.
+//
 // Solver settings: the engine's two counts map onto Bullet's single
 // sequential-impulse solver. Bullet resolves velocities and position drift
 // (split impulse) in the same passes, so a step runs
@@ -84,7 +91,6 @@ class PhysicsWorld {
   /// A body was pushed or woken: the next step must look at everything.
   void noteActivity();
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
   Engine& engine_;

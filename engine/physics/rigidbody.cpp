@@ -1,8 +1,11 @@
 #include "engine/physics/rigidbody.h"
 
 #include "engine/physics/physics_impl.h"
+#include "engine/scene/object.h"
 
 namespace eng {
+
+using namespace physics_detail;
 
 using Record = PhysicsWorld::Impl::BodyRecord;
 
@@ -84,7 +87,6 @@ void Rigidbody::wakeUp() {
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
   }
-    PhysicsWorld::of(engine()).noteActivity();
 }
 
 void Rigidbody::addForce(const Vec3& force, ForceMode mode) {

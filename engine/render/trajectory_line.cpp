@@ -24,7 +24,6 @@ void TrajectoryLine::drawLine(const std::vector<Vec3>& points) {
     }
     linePoints_.push_back(points.back());
   }
-  if (!reuseLineObject || builds_ == 0) ++builds_;
 }
 
 void TrajectoryLine::removeLine() {

@@ -18,7 +18,8 @@ class TrajectoryLine : public Behaviour<TrajectoryLine> {
   Color endColor;
   /// Draw as soon as points are handed over (otherwise on the next draw call).
   bool drawWhenPointsSet = true;
-  /// Update one line object in place (on) or build a new one for each draw (off).
+  /// Update one line object in place (on) or build a new one for each draw
+  /// (off). Either way one line is shown: the one drawn last.
   bool reuseLineObject = false;
   /// 0..1: a handed point is kept in the geometry when the line turns there
   /// by more than (1 - accuracy) * 180 degrees (1 keeps every bend).
@@ -33,13 +34,10 @@ class TrajectoryLine : public Behaviour<TrajectoryLine> {
   const std::vector<Vec3>& points() const { return points_; }
   /// The points the ribbon runs through after simplification.
   const std::vector<Vec3>& linePoints() const { return linePoints_; }
-  /// How many line objects were built (each draw without reuse builds one).
-  int buildCount() const { return builds_; }
 
  private:
   std::vector<Vec3> points_;
   std::vector<Vec3> linePoints_;
-  int builds_ = 0;
 };
 
 }  // namespace eng

@@ -256,4 +256,72 @@ TEST_F(PhysicsTest, KinematicFrozenBlockReportsRelativeSpeedAndIsReleasedBySwitc
   EXPECT_LT(frozen->transform().position().y, 1.0f);
 }
 
+TEST_F(PhysicsTest, AColliderRebuiltInTheSameSlotReportsEnterAgain) {
+  // The ground under a resting box, and a trigger around a body, are each
+  // replaced at once by a new collider (which takes the freed handle slot).
+  eng::Object* first = ground();
+  eng::Object* b = box("Box", {0, 0.5f, 0});
+  auto* counter = b->addComponent<EnterCounter>();
+  frames(100, 0.02);
+  ASSERT_EQ(counter->mCollisions, 1);
+  engine->destroyImmediate(first);
+  ground();
+  frames(20, 0.02);
+  EXPECT_EQ(counter->mCollisions, 2) << "the new ground is touched anew";
+
+  world().settings().gravity = {0, 0, 0};
+  auto makeVolume = [&] {
+    eng::Object* zone = engine->createObject("Zone");
+    zone->transform().setPosition({10, 0, 0});
+    auto* c = zone->addComponent<eng::BoxCollider>();
+    c->size = eng::Vec3(4);
+    c->isTrigger = true;
+    return zone->addComponent<EnterCounter>();
+  };
+  EnterCounter* zone = makeVolume();
+  box("Visitor", {10, 0, 0});
+  frames(5, 0.02);
+  ASSERT_EQ(zone->mEntered.size(), 1u);
+  engine->destroyImmediate(&zone->object());
+  zone = makeVolume();
+  frames(5, 0.02);
+  EXPECT_EQ(zone->mEntered, (std::vector<std::string>{"Visitor"}));
+}
+
+TEST_F(PhysicsTest, BodiesRestingOnSomethingRemovedOrChangedAreWoken) {
+  enum class Change { DestroyLower, DisableCollider, DisableBody, MakeKinematic };
+  const struct {
+    Change change;
+    bool upperFalls;
+  } cases[] = {{Change::DestroyLower, true},
+               {Change::DisableCollider, true},
+               {Change::DisableBody, false},
+               {Change::MakeKinematic, false}};
+  for (const auto& c : cases) {
+    eng::Object* g = ground();
+    eng::Object* lower = box("Lower", {0, 0.5f, 0});
+    eng::Object* upper = box("Upper", {0, 1.5f, 0});
+    const eng::Ref<eng::Object> made[] = {g, lower, upper};
+    frames(150, 0.02);
+    auto* up = upper->getComponent<eng::Rigidbody>();
+    ASSERT_TRUE(up->isSleeping()) << "settled stacks sleep";
+    switch (c.change) {
+      case Change::DestroyLower: engine->destroyImmediate(lower); break;
+      case Change::DisableCollider: lower->getComponent<eng::BoxCollider>()->setEnabled(false); break;
+      case Change::DisableBody: lower->getComponent<eng::Rigidbody>()->setEnabled(false); break;
+      case Change::MakeKinematic: lower->getComponent<eng::Rigidbody>()->setKinematic(true); break;
+    }
+    frames(1, 0.02);
+    EXPECT_FALSE(up->isSleeping()) << "case " << int(c.change);
+    frames(40, 0.02);
+    if (c.upperFalls)
+      EXPECT_LT(upper->transform().position().y, 1.0f) << "case " << int(c.change) << ": no block floats";
+    else
+      EXPECT_NEAR(upper->transform().position().y, 1.5f, 0.05f) << "case " << int(c.change);
+    for (const eng::Ref<eng::Object>& o : made)
+      if (o) engine->destroyImmediate(o.get());
+    frames(1, 0.02);
+  }
+}
+
 }  // namespace

@@ -100,9 +100,14 @@ TEST_F(RenderTest, TrajectoryLineKeepsTheHandedPointsAndRemovesThem) {
     const float t = 0.05f * static_cast<float>(i);
     arc.emplace_back(0.0f, 1.0f + 4.0f * t - 2.0f * t * t, 10.0f * t);
   }
+  // The aim preview draws an older arc, then the same new one 20 times in a
+  // frame: one line is shown, the last one, not twenty-one stacked.
+  std::vector<eng::Vec3> older = arc;
+  for (auto& p : older) p.x += 3.0f;
+  line->drawLine(older);
   for (int i = 0; i < 20; ++i) line->drawLine(arc);
   EXPECT_EQ(line->points(), arc);
-  EXPECT_EQ(line->buildCount(), 20) << "without reuse each draw builds its line anew";
+  for (const eng::Vec3& p : line->linePoints()) EXPECT_EQ(p.x, 0.0f) << "nothing of the older line remains";
   EXPECT_EQ(line->linePoints().front(), arc.front());
   EXPECT_EQ(line->linePoints().back(), arc.back());
   EXPECT_LT(line->linePoints().size(), arc.size()) << "straight stretches are thinned";

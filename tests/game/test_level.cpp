@@ -1,3 +1,4 @@
+#include <functional>
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
 #include "game/level/block_library.h"
@@ -153,6 +154,79 @@ TEST_F(GeneratorTest, CourseAndRingCounts) {
   t->height = 0;
   t->GenerateTower();
   EXPECT_EQ(t->cubeCount, 0);
+}
+
+TEST_F(GeneratorTest, EveryGeneratorPlacesItsBlocksWhereItsLayoutSays) {
+  // The template is 1 x 0.5 x 0.5 (a, h, b); the start point P is off the origin.
+  crumble::Tower* t = make();
+  t->initPoint->setPosition({2, 1, 3});
+  struct Block {
+    int index;
+    eng::Vec3 offset;  // from P
+    float yaw;
+  };
+  struct Case {
+    const char* root;
+    std::function<void()> run;
+    int count;
+    std::vector<Block> blocks;
+  };
+  const Case cases[] = {
+      {"TowerRoot",
+       [t] { t->length = 3, t->width = 2, t->height = 2, t->GenerateTower(); },
+       20,
+       {{0, {0, 0, 0}, 0}, {1, {0, 0, 2.5f}, 0}, {2, {1, 0, 0}, 0}, {6, {-0.25f, 0, 0.75f}, 90},
+        {7, {2.25f, 0, 0.75f}, 90}, {10, {0.5f, 0.5f, 0}, 0}, {11, {0.5f, 0.5f, 2.5f}, 0},
+        {14, {-0.25f, 0.5f, 0.25f}, 90}, {15, {2.25f, 0.5f, 0.25f}, 90}}},
+      {"Tower1Root",
+       [t] { t->length = 2, t->width = 3, t->height = 2, t->GenerateTower2(); },
+       17,
+       {{0, {0, 1, 0.25f}, 0}, {1, {0, 1, 2.75f}, 0}, {2, {0, 1, 1}, 0}, {4, {1, 1, 0.25f}, 0},
+        {8, {-0.25f, 1.5f, 0.5f}, 90}, {9, {1.25f, 1.5f, 0.5f}, 90}, {10, {0.5f, 1.5f, 0.5f}, 90}}},
+      {"Tower1Root",
+       [t] {
+         t->cubeX = 1, t->cubeY = 0.5f, t->cubeZ = 0.5f;
+         t->length = 2, t->width = 4, t->height = 2, t->GenerateTower1();
+       },
+       13,
+       {{0, {0, 0, 0.25f}, 0}, {1, {0, 0, 1.25f}, 0}, {2, {0, 0, 0.5f}, 0}, {3, {0, 0, 1}, 0},
+        {8, {-0.25f, 0.5f, 0.5f}, 90}, {9, {1.25f, 0.5f, 0.5f}, 90}, {11, {0.5f, 0.5f, 0.5f}, 90}}},
+      {"GlassTowerRoot",
+       [t] { t->length = 1, t->width = 1, t->height = 1, t->GlassTower(); },
+       4,
+       {{0, {0, 0, 0}, 0}, {1, {-15.5f, 0, 15.5f}, 90}, {2, {0, 0, 31}, 0}, {3, {14.5f, 0, 15.5f}, 90}}},
+      {"SquareTowerRoot",
+       [t] {
+         t->cube->setLocalScale(eng::Vec3(1));  // the generators above scaled the template
+         t->squareLength = 3, t->height = 2, t->GenerateSquareTower();
+       },
+       18,
+       {{0, {0, 0, 0}, 0}, {1, {1, 0, 0}, 0}, {3, {0, 0, 1.25f}, 0}, {9, {-0.25f, 0.5f, 0.25f}, 90},
+        {10, {1.0f, 0.5f, 0.25f}, 90}, {12, {-0.25f, 0.5f, 1.25f}, 90}}},
+      {"DominoRoot",
+       [t] { t->cubeX = t->cubeY = t->cubeZ = 1, t->angular = 90, t->radius = 2, t->GenerateDomino(); },
+       4,
+       {{0, {0, 0, 0}, 0}, {1, {-2, 0, 2}, 90}, {2, {0, 0, 4}, 180}}},
+  };
+  const eng::Vec3 P{2, 1, 3};
+  for (const Case& c : cases) {
+    c.run();
+    eng::Object* root = nullptr;
+    for (int i = 0; i < t->object().childCount(); ++i)
+      if (t->object().child(i)->name == c.root) root = t->object().child(i);
+    ASSERT_NE(root, nullptr) << c.root;
+    ASSERT_EQ(root->childCount(), c.count) << c.root;
+    for (const Block& b : c.blocks) {
+      const eng::Transform& block = root->child(b.index)->transform();
+      const eng::Vec3 at = block.position() - P;
+      EXPECT_NEAR(at.x, b.offset.x, 1e-4f) << c.root << " block " << b.index;
+      EXPECT_NEAR(at.y, b.offset.y, 1e-4f) << c.root << " block " << b.index;
+      EXPECT_NEAR(at.z, b.offset.z, 1e-4f) << c.root << " block " << b.index;
+      const eng::Vec3 facing = block.rotation() * eng::Vec3(0, 0, 1);
+      const float yaw = glm::degrees(std::atan2(facing.x, facing.z));
+      EXPECT_NEAR(std::remainder(yaw - b.yaw, 360.0f), 0.0f, 1e-2f) << c.root << " block " << b.index;
+    }
+  }
 }
 
 TEST_F(GeneratorTest, DivisionsByZeroAreRefused) {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "engine/audio/audio.h"
 #include "game/boot/id_asset.h"
 #include "game/save/config_manager.h"
@@ -6,6 +7,7 @@
 #include "game/services/platform_services.h"
 #include "game/services/vibrate.h"
 #include "game/tools/visual_helpers.h"
+#include "engine/ui/event_system.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -225,21 +227,42 @@ TEST_F(HapticsTest, CustomWaveformSkipsEmptyAndInvalidFields) {
 
 class HelpersTest : public testing_support::EngineTest {};
 
-TEST_F(HelpersTest, FaderApproachesAndSnaps) {
-  eng::Object* o = engine->createObject("Buttons");
-  auto* group = o->addComponent<eng::CanvasGroup>();
-  auto* fader = o->addComponent<crumble::ShowHideImage>();
+TEST_F(HelpersTest, FaderHidesTheButtonsAndLetsTouchesThroughThenBringsThemBack) {
+  // A button group on a canvas, over a full-screen image: what a finger hits.
+  engine->input().setScreenSize({1080, 1920});
+  eng::Object* canvas = engine->createObject("Canvas");
+  canvas->addComponent<eng::Canvas>();
+  canvas->addComponent<eng::RectTransform>()->stretch();
+  eng::Object* behind = engine->createObject("Behind", canvas);
+  behind->addComponent<eng::RectTransform>()->stretch();
+  auto* behindImage = behind->addComponent<eng::Image>();
+  eng::Object* group = engine->createObject("Buttons", canvas);
+  group->addComponent<eng::RectTransform>()->sizeDelta = {400, 400};
+  group->addComponent<eng::CanvasGroup>();
+  auto* fader = group->addComponent<crumble::ShowHideImage>();
+  eng::Object* button = engine->createObject("Button", group);
+  button->addComponent<eng::RectTransform>()->sizeDelta = {200, 200};
+  auto* buttonImage = button->addComponent<eng::Image>();
+  const eng::Vec2 centre{540, 960};
+  auto topHit = [&] {
+    const auto hits = eng::EventSystem::of(*engine).raycastAll(centre);
+    return hits.empty() ? nullptr : hits.front();
+  };
   frames(1, 1.0 / 60.0);
+  ASSERT_EQ(topHit(), buttonImage);
+
   fader->UI_FadeOut_Event();
-  EXPECT_FALSE(group->blocksRaycasts);
-  float expected = 1.0f;
-  for (int i = 0; i < 5; ++i) {
-    frames(1, 1.0 / 60.0);
-    expected *= 1.0f - 2.0f / 60.0f;
-  }
-  EXPECT_NEAR(group->alpha, expected, 1e-4f);
-  frames(400, 1.0 / 60.0);
-  EXPECT_EQ(group->alpha, 0.0f) << "snaps to the target";
+  EXPECT_EQ(topHit(), behindImage) << "a fading group lets touches through at once";
+  frames(30, 1.0 / 60.0);
+  EXPECT_GT(buttonImage->effectiveAlpha(), 0.0f) << "half a second in, still fading";
+  EXPECT_LT(buttonImage->effectiveAlpha(), 0.5f);
+  frames(120, 1.0 / 60.0);
+  EXPECT_EQ(buttonImage->effectiveAlpha(), 0.0f) << "gone, exactly, after the snap";
+
+  fader->UI_FadeIn_Event();
+  EXPECT_EQ(topHit(), buttonImage) << "a group fading in takes touches again";
+  frames(150, 1.0 / 60.0);
+  EXPECT_EQ(buttonImage->effectiveAlpha(), 1.0f);
 }
 
 TEST_F(HelpersTest, RectangleOverlapAndLayerMasks) {
@@ -267,13 +290,21 @@ TEST_F(HelpersTest, RectangleOverlapAndLayerMasks) {
   EXPECT_NEAR(r.z, -1.0f, 1e-5f);
 }
 
-TEST_F(HelpersTest, RotatorsStandStillWithBothFlagsAndOrbitPerFrame) {
-  eng::Object* o = engine->createObject("Skin");
-  auto* rot = o->addComponent<crumble::RotateObject>();
-  rot->RotateLeftWithSpeed(30);
-  rot->RotateRightWithSpeed(30);
-  frames(10);
-  EXPECT_NEAR(o->transform().eulerAngles().y, 0.0f, 1e-4f);
+TEST_F(HelpersTest, RotatorsTurnByTheirSpeedStandStillWithBothFlagsAndOrbitPerFrame) {
+  const struct {
+    bool left, right;
+    float yaw;  // after 10 frames of 0.02 s at 30 degrees per second
+  } cases[] = {{true, false, -6.0f}, {false, true, 6.0f}, {true, true, 0.0f}, {false, false, 0.0f}};
+  for (const auto& c : cases) {
+    eng::Object* o = engine->createObject("Skin");
+    auto* rot = o->addComponent<crumble::RotateObject>();
+    if (c.left) rot->RotateLeftWithSpeed(30);
+    if (c.right) rot->RotateRightWithSpeed(30);
+    frames(1, 0.0);  // start
+    frames(10, 0.02);
+    EXPECT_NEAR(std::remainder(o->transform().eulerAngles().y - c.yaw, 360.0f), 0.0f, 1e-3f) << c.left << c.right;
+    engine->destroyImmediate(o);
+  }
   eng::Object* centre = engine->createObject("Centre");
   eng::Object* moon = engine->createObject("Moon");
   moon->transform().setPosition({1, 0, 0});
@@ -281,6 +312,7 @@ TEST_F(HelpersTest, RotatorsStandStillWithBothFlagsAndOrbitPerFrame) {
   orbit->mAroundWhere = &centre->transform();
   orbit->mSpeed = 90.0f;
   frames(1, 0.5);
+  EXPECT_NEAR(moon->transform().position().z, -1.0f, 1e-4f) << "a quarter turn in the first frame";
   frames(1, 0.01);  // a fixed step per frame, whatever its length
   EXPECT_NEAR(moon->transform().position().x, -1.0f, 1e-4f);
 }

@@ -50,8 +50,17 @@ TEST(StringManagerTest, NumberFormats) {
 }
 
 TEST(StringManagerTest, StampsAndIdentifiers) {
-  EXPECT_EQ(StringManager::getDateString().size(), 14u);
-  EXPECT_EQ(StringManager::getDateDayString(), StringManager::getDateString().substr(0, 8));
+  // The day stamp is the first eight digits of the time stamp; read the
+  // clock on both sides, so a run across midnight retries instead of failing.
+  for (int attempt = 0;; ++attempt) {
+    const std::string before = StringManager::getDateString();
+    const std::string day = StringManager::getDateDayString();
+    const std::string after = StringManager::getDateString();
+    ASSERT_EQ(before.size(), 14u);
+    if (before.substr(0, 8) != after.substr(0, 8) && attempt < 3) continue;
+    EXPECT_EQ(day, before.substr(0, 8));
+    break;
+  }
   EXPECT_EQ(StringManager::getRndomString(0), "");
   EXPECT_EQ(StringManager::getRndomString(-3), "");
   const std::string r = StringManager::getRndomString(200);
