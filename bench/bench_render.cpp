@@ -30,6 +30,7 @@ void buildScene(eng::Engine& engine, int blocks) {
   ground->addComponent<eng::BoxCollider>();
   auto material = std::make_shared<eng::Material>();
   material->color = {0.9f, 0.26f, 0.26f, 1};
+  material->bevel = true;
   const int side = 10;
   for (int i = 0; i < blocks; ++i) {
     const int x = i % side, z = (i / side) % side, y = i / (side * side);

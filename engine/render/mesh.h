@@ -47,6 +47,8 @@ struct Material {
   Color color;
   std::string texture;  ///< a sprite name, empty for none
   bool transparent = false;
+  /// Box faces darken towards their edges, so blocks read as rounded toys.
+  bool bevel = false;
 };
 using MaterialRef = std::shared_ptr<Material>;
 

@@ -43,6 +43,7 @@ MeshRenderer* addPrimitiveRenderer(Object& object, PrimitiveType type, const Col
   auto* r = object.addComponent<MeshRenderer>();
   r->mesh = primitiveMesh(type);
   r->material().color = color;
+  r->material().bevel = type == PrimitiveType::Cube;
   return r;
 }
 

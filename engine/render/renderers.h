@@ -44,7 +44,7 @@ class SkinnedMeshRenderer : public Behaviour<SkinnedMeshRenderer, MeshRenderer> 
   std::vector<float> weights_;
 };
 
-/// A mesh renderer of a primitive with a new material of `color`.
+/// A mesh renderer of a primitive with a new material of `color` (cubes bevelled).
 MeshRenderer* addPrimitiveRenderer(Object& object, PrimitiveType type, const Color& color);
 
 }  // namespace eng

@@ -33,6 +33,7 @@ std::shared_ptr<eng::Material> material(const std::string& name, eng::Color c) {
   m->name = name;
   m->color = c;
   m->transparent = c.a < 1.0f;
+  m->bevel = true;
   return m;
 }
 

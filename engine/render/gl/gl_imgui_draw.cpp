@@ -1,0 +1,48 @@
+// ImGui's draw data (the painted UI) drawn with GL: one draw per command,
+// clipped by its scissor rectangle.
+#include <cstdint>
+
+#include <imgui.h>
+
+#include "engine/render/gl/gl_internal.h"
+
+namespace eng::gl {
+
+void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height) {
+  ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return;
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glUseProgram(m.uiProgram.id);
+  const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
+  const float proj[16] = {2 / (R - L), 0, 0, 0, 0, 2 / (T - B), 0, 0, 0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T), 0, 1};
+  glUniformMatrix4fv(m.uiProgram.uniform("uProj"), 1, GL_FALSE, proj);
+  glUniform1i(m.uiProgram.uniform("uTex"), 0);
+  glBindVertexArray(m.uiVao);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* cmd = data->CmdLists[n];
+    glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmd->VtxBuffer.Size) * sizeof(ImDrawVert), cmd->VtxBuffer.Data, GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.uiIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmd->IdxBuffer.Size) * sizeof(ImDrawIdx), cmd->IdxBuffer.Data, GL_STREAM_DRAW);
+    for (const ImDrawCmd& c : cmd->CmdBuffer) {
+      if (c.UserCallback) continue;
+      glScissor(static_cast<GLint>(c.ClipRect.x), static_cast<GLint>(static_cast<float>(height) - c.ClipRect.w),
+                static_cast<GLsizei>(c.ClipRect.z - c.ClipRect.x), static_cast<GLsizei>(c.ClipRect.w - c.ClipRect.y));
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID())));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx))));
+      ++stats.drawCalls;
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+}  // namespace eng::gl

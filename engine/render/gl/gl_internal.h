@@ -1,0 +1,135 @@
+// The OpenGL renderer's insides, shared by its files (included by
+// engine/render/gl sources only). Each job has its own file:
+//   gl_shaders.cpp     shader sources, compiling and linking
+//   gl_resources.cpp   the GPU cache: meshes, sprite textures, frame buffers
+//   gl_gather.cpp      what a frame draws, gathered from the scenes
+//   gl_scene_pass.cpp  one camera's 3D pass: batches, shadows, glass,
+//                      deformed meshes, ribbons, debug spheres
+//   gl_ui_painter.cpp  the UI widgets painted into ImGui's draw lists
+//   gl_imgui_draw.cpp  ImGui's draw data drawn with GL
+//   gl_readback.cpp    pixels read back from the bound frame buffer
+//   gl_renderer.cpp    the frame: off-screen cameras, UI behind, scene, UI on top
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/render/mesh.h"
+#include "engine/ui/widgets.h"
+
+struct ImGuiContext;
+struct ImFont;
+
+namespace eng {
+
+class Camera;
+class Canvas;
+class MeshRenderer;
+class TrajectoryLine;
+struct RenderTexture;
+
+namespace gl {
+
+/// A linked program with the name its errors are logged under.
+struct Program {
+  GLuint id = 0;
+  std::string name;
+  GLint uniform(const char* uniformName) const { return glGetUniformLocation(id, uniformName); }
+};
+
+/// Compiles and links `vertex` and `fragment` (GLSL 330 core bodies). Compile
+/// and link errors are logged with the program's name; a program that does
+/// not link is deleted and comes back with id 0.
+Program makeProgram(const std::string& name, const char* vertex, const char* fragment);
+const char* meshVertexShader();
+const char* meshFragmentShader();
+const char* lineVertexShader();
+const char* lineFragmentShader();
+const char* uiVertexShader();
+const char* uiFragmentShader();
+
+struct GpuMesh {
+  MeshRef keep;
+  GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+  GLsizei count = 0;
+  GLsizeiptr instanceCapacity = 0;
+};
+
+/// One drawn copy of a mesh: its model matrix and colour.
+struct Instance {
+  float model[16];
+  float color[4];
+};
+
+struct FrameBuffer {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+};
+/// Frees a frame buffer's GL objects and empties it.
+void destroyFrameBuffer(FrameBuffer& f);
+/// The vertex layout of meshes (position, normal, uv) for the bound buffer.
+void setVertexLayout();
+/// The per-instance layout (model matrix, colour) of `buffer`.
+void setInstanceLayout(GLuint buffer);
+
+/// What a frame draws, gathered once from every loaded scene.
+struct Frame {
+  std::vector<MeshRenderer*> renderers;
+  std::vector<TrajectoryLine*> lines;
+  std::vector<Canvas*> canvases;  // sorted by sorting order
+  std::vector<Camera*> cameras;   // sorted by depth
+};
+void gather(Engine& engine, Frame& frame);
+
+}  // namespace gl
+
+struct GlRenderer::Impl {
+  explicit Impl(Engine& engine) : engine(engine) {}
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  Engine& engine;
+  gl::Program meshProgram, lineProgram, uiProgram;
+  GLuint lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, uiIbo = 0;
+  GLuint fontTexture = 0, whiteTexture = 0;
+  GLuint skinnedVao = 0, skinnedVbo = 0, skinnedIbo = 0, skinnedInstance = 0;
+  std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
+  std::unordered_map<const Sprite*, std::pair<SpriteRef, GLuint>> sprites;
+  std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>> targets;
+  ImGuiContext* imgui = nullptr;
+  ImFont* font = nullptr;
+
+  /// Makes the programs, the shared buffers, the white texture and the font atlas.
+  void create(const std::string& fontFile);
+  gl::GpuMesh& gpu(const MeshRef& mesh);
+  /// The texture of a sprite (the white texture for none).
+  GLuint texture(const SpriteRef& sprite);
+  /// The frame buffer of an off-screen image, made or remade to its size.
+  gl::FrameBuffer& target(const std::shared_ptr<RenderTexture>& rt);
+  /// Frees a frame buffer made by target() for a temporary image.
+  void dropTarget(const RenderTexture* rt);
+};
+
+namespace gl {
+
+/// Draws the scene as `camera` sees it into the bound frame buffer.
+void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera, int width, int height,
+               bool showDebug);
+/// Paints the canvases behind the 3D view (negative sorting order) or in front of it.
+void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases, bool behind, int width,
+            int height);
+/// Draws ImGui's current draw data.
+void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
+/// The bound frame buffer's pixels, rows top to bottom.
+Pixels readRows(int width, int height);
+
+}  // namespace gl
+
+}  // namespace eng

@@ -1,0 +1,216 @@
+// The renderer's GPU cache: the programs and shared buffers made once, mesh
+// buffers per mesh, textures per sprite, frame buffers per off-screen
+// image, and freeing all of them with the renderer.
+#include <cstdint>
+
+#include <imgui.h>
+
+#include "engine/core/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl/gl_internal.h"
+
+namespace eng {
+
+namespace gl {
+
+void destroyFrameBuffer(FrameBuffer& f) {
+  if (f.fbo) glDeleteFramebuffers(1, &f.fbo);
+  if (f.color) glDeleteTextures(1, &f.color);
+  if (f.depth) glDeleteRenderbuffers(1, &f.depth);
+  f = {};
+}
+
+void setVertexLayout() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+}
+
+void setInstanceLayout(GLuint buffer) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  for (int i = 0; i < 5; ++i) {
+    glEnableVertexAttribArray(static_cast<GLuint>(3 + i));
+    glVertexAttribPointer(static_cast<GLuint>(3 + i), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(i * 4 * sizeof(float))));
+    glVertexAttribDivisor(static_cast<GLuint>(3 + i), 1);
+  }
+}
+
+}  // namespace gl
+
+void GlRenderer::Impl::create(const std::string& fontFile) {
+  meshProgram = gl::makeProgram("mesh", gl::meshVertexShader(), gl::meshFragmentShader());
+  lineProgram = gl::makeProgram("line", gl::lineVertexShader(), gl::lineFragmentShader());
+  uiProgram = gl::makeProgram("ui", gl::uiVertexShader(), gl::uiFragmentShader());
+
+  // Ribbons and debug lines: position, uv, colour.
+  glGenVertexArrays(1, &lineVao);
+  glGenBuffers(1, &lineVbo);
+  glBindVertexArray(lineVao);
+  glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(5 * sizeof(float)));
+
+  // ImGui's vertices.
+  glGenVertexArrays(1, &uiVao);
+  glGenBuffers(1, &uiVbo);
+  glGenBuffers(1, &uiIbo);
+  glBindVertexArray(uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+
+  // Meshes deformed on the CPU: their vertices are uploaded each frame.
+  glGenVertexArrays(1, &skinnedVao);
+  glGenBuffers(1, &skinnedVbo);
+  glGenBuffers(1, &skinnedIbo);
+  glGenBuffers(1, &skinnedInstance);
+  glBindVertexArray(skinnedVao);
+  glBindBuffer(GL_ARRAY_BUFFER, skinnedVbo);
+  gl::setVertexLayout();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skinnedIbo);
+  gl::setInstanceLayout(skinnedInstance);
+  glBindVertexArray(0);
+
+  const unsigned char white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  IMGUI_CHECKVERSION();
+  imgui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  font = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), 64.0f);
+  if (!font) {
+    Log::warning("UI font " + fontFile + " not found; using the built-in font");
+    font = io.Fonts->AddFontDefault();
+  }
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  glGenTextures(1, &fontTexture);
+  glBindTexture(GL_TEXTURE_2D, fontTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture)));
+}
+
+GlRenderer::Impl::~Impl() {
+  for (auto& [mesh, g] : meshes) {
+    glDeleteVertexArrays(1, &g.vao);
+    const GLuint buffers[] = {g.vbo, g.ibo, g.instances};
+    glDeleteBuffers(3, buffers);
+  }
+  for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
+  for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
+  const GLuint arrays[] = {lineVao, uiVao, skinnedVao};
+  glDeleteVertexArrays(3, arrays);
+  const GLuint buffers[] = {lineVbo, uiVbo, uiIbo, skinnedVbo, skinnedIbo, skinnedInstance};
+  glDeleteBuffers(6, buffers);
+  const GLuint textures[] = {fontTexture, whiteTexture};
+  glDeleteTextures(2, textures);
+  for (const gl::Program* p : {&meshProgram, &lineProgram, &uiProgram})
+    if (p->id) glDeleteProgram(p->id);
+  if (imgui) ImGui::DestroyContext(imgui);
+}
+
+gl::GpuMesh& GlRenderer::Impl::gpu(const MeshRef& mesh) {
+  auto it = meshes.find(mesh.get());
+  if (it != meshes.end()) return it->second;
+  gl::GpuMesh g;
+  g.keep = mesh;
+  glGenVertexArrays(1, &g.vao);
+  glBindVertexArray(g.vao);
+  std::vector<float> data;
+  data.reserve(mesh->positions.size() * 8);
+  for (size_t i = 0; i < mesh->positions.size(); ++i) {
+    const Vec3 p = mesh->positions[i];
+    const Vec3 n = i < mesh->normals.size() ? mesh->normals[i] : Vec3(0, 1, 0);
+    const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glGenBuffers(1, &g.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  gl::setVertexLayout();
+  glGenBuffers(1, &g.ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(unsigned)),
+               mesh->indices.data(), GL_STATIC_DRAW);
+  g.count = static_cast<GLsizei>(mesh->indices.size());
+  glGenBuffers(1, &g.instances);
+  gl::setInstanceLayout(g.instances);
+  glBindVertexArray(0);
+  return meshes.emplace(mesh.get(), std::move(g)).first->second;
+}
+
+GLuint GlRenderer::Impl::texture(const SpriteRef& sprite) {
+  if (!sprite) return whiteTexture;
+  auto it = sprites.find(sprite.get());
+  if (it != sprites.end()) return it->second.second;
+  GLuint t;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  // Sprites store rows bottom to top, as GL wants them.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite->width, sprite->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               sprite->rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  sprites[sprite.get()] = {sprite, t};
+  return t;
+}
+
+gl::FrameBuffer& GlRenderer::Impl::target(const std::shared_ptr<RenderTexture>& rt) {
+  auto& slot = targets[rt.get()];
+  gl::FrameBuffer& f = slot.second;
+  if (f.fbo && slot.first.lock() == rt && f.width == rt->width && f.height == rt->height) return f;
+  gl::destroyFrameBuffer(f);
+  slot.first = rt;
+  f.width = rt->width;
+  f.height = rt->height;
+  glGenFramebuffers(1, &f.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glGenTextures(1, &f.color);
+  glBindTexture(GL_TEXTURE_2D, f.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, f.width, f.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.color, 0);
+  glGenRenderbuffers(1, &f.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, rt->depthBits > 0 ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, f.width,
+                        f.height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, rt->depthBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT,
+                            GL_RENDERBUFFER, f.depth);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return f;
+}
+
+void GlRenderer::Impl::dropTarget(const RenderTexture* rt) {
+  auto it = targets.find(rt);
+  if (it == targets.end()) return;
+  gl::destroyFrameBuffer(it->second.second);
+  targets.erase(it);
+}
+
+}  // namespace eng

@@ -1,0 +1,279 @@
+// One camera's 3D pass: renderers batched by mesh, texture and pass (one
+// instanced draw per batch, whatever the block count), the ground marking
+// the stencil so planar shadows fall only on it, deformed meshes drawn one
+// by one, glass after everything opaque, then trajectory ribbons facing the
+// camera and, with the debug overlay, wire spheres.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/camera.h"
+#include "engine/render/debug_draw.h"
+#include "engine/render/gl/gl_internal.h"
+#include "engine/render/renderers.h"
+#include "engine/render/trajectory_line.h"
+#include "engine/scene/engine.h"
+#include "engine/ui/sprites.h"
+
+namespace eng::gl {
+
+namespace {
+
+// From the upper left, over the viewer's shoulder.
+const Vec3 kLight = glm::normalize(Vec3(0.45f, -1.0f, 0.35f));
+constexpr float kAmbient = 0.4f;
+
+enum Pass { kGround = 0, kOpaque = 1, kTransparent = 2 };
+
+struct BatchKey {
+  const Mesh* mesh;
+  GLuint tex;
+  int pass;
+  bool bevel;
+  bool operator<(const BatchKey& o) const {
+    return std::tie(pass, mesh, tex, bevel) < std::tie(o.pass, o.mesh, o.tex, o.bevel);
+  }
+};
+
+/// The mesh program's uniforms that change between draws.
+struct MeshUniforms {
+  GLint shadow, plane, useTex, bevel;
+};
+
+/// Everything one pass draws, sorted out of the frame's renderers.
+struct SceneBatches {
+  std::map<BatchKey, std::vector<Instance>> batches;
+  std::map<const Mesh*, MeshRef> meshes;
+  std::vector<SkinnedMeshRenderer*> skinned;
+  std::vector<std::pair<const Mesh*, Instance>> casters;
+  float groundY = -1e9f;
+  bool hasGround() const { return groundY > -1e8f; }
+};
+
+Instance instanceOf(const MeshRenderer& r) {
+  Instance inst;
+  std::memcpy(inst.model, &r.transform().localToWorld()[0][0], 16 * sizeof(float));
+  const Color c = r.sharedMaterial ? r.sharedMaterial->color : Color{};
+  inst.color[0] = c.r, inst.color[1] = c.g, inst.color[2] = c.b, inst.color[3] = c.a;
+  return inst;
+}
+
+SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame) {
+  SceneBatches out;
+  for (MeshRenderer* r : frame.renderers) {
+    if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r); s && s->blendShapeCount() > 0) {
+      out.skinned.push_back(s);
+      continue;
+    }
+    const Material* mat = r->sharedMaterial.get();
+    const Instance inst = instanceOf(*r);
+    const GLuint tex = mat && !mat->texture.empty() ? m.texture(SpriteRegistry::of(m.engine).find(mat->texture)) : 0;
+    const int pass = r->receiveShadows ? kGround : (mat && (mat->transparent || inst.color[3] < 1.0f) ? kTransparent : kOpaque);
+    if (pass == kGround) out.groundY = std::max(out.groundY, r->bounds().max.y);
+    out.batches[{r->mesh.get(), tex, pass, mat && mat->bevel}].push_back(inst);
+    out.meshes[r->mesh.get()] = r->mesh;
+    if (r->castShadows && pass != kGround) out.casters.emplace_back(r->mesh.get(), inst);
+  }
+  return out;
+}
+
+void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const MeshRef& mesh, GLuint tex,
+               bool bevel, const std::vector<Instance>& list) {
+  GpuMesh& g = m.gpu(mesh);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+  const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
+  if (bytes > g.instanceCapacity) {
+    glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_STREAM_DRAW);
+    g.instanceCapacity = bytes;
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, list.data());
+  }
+  glUniform1f(u.useTex, tex ? 1.0f : 0.0f);
+  glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
+  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
+  ++stats.drawCalls;
+  stats.meshInstances += static_cast<int>(list.size());
+}
+
+void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+  for (const auto& [key, list] : b.batches) {
+    if (key.pass == kTransparent) continue;
+    // The ground marks the stencil so shadows fall only on it.
+    if (key.pass == kGround) {
+      glStencilFunc(GL_ALWAYS, 1, 0xff);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else {
+      glStencilFunc(GL_ALWAYS, 0, 0xff);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
+  }
+}
+
+/// Deformed meshes: their vertices come from the CPU each frame, one draw each.
+void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+  glStencilFunc(GL_ALWAYS, 0, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  for (SkinnedMeshRenderer* s : b.skinned) {
+    const auto positions = s->deformedPositions();
+    const Mesh& mesh = *s->mesh;
+    std::vector<float> data;
+    data.reserve(positions.size() * 8);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
+      const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
+      data.insert(data.end(), {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y});
+    }
+    glBindVertexArray(m.skinnedVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.skinnedVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.skinnedIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(unsigned)),
+                 mesh.indices.data(), GL_STREAM_DRAW);
+    const Instance inst = instanceOf(*s);
+    glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
+    glUniform1f(u.useTex, 0.0f);
+    glUniform1f(u.bevel, 0.0f);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr, 1);
+    ++stats.drawCalls;
+  }
+}
+
+/// Shadows: flattened onto the ground along the light, darkening each ground pixel once.
+void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+  if (!b.hasGround() || b.casters.empty()) return;
+  std::map<const Mesh*, std::vector<Instance>> shadowBatches;
+  for (const auto& [mesh, inst] : b.casters) shadowBatches[mesh].push_back(inst);
+  glUniform1f(u.shadow, 1.0f);
+  glUniform1f(u.plane, b.groundY);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glStencilFunc(GL_EQUAL, 1, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  for (const auto& [mesh, list] : shadowBatches) drawBatch(m, stats, u, b.meshes.at(mesh), 0, false, list);
+  glUniform1f(u.shadow, 0.0f);
+  glEnable(GL_CULL_FACE);
+}
+
+void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  for (const auto& [key, list] : b.batches)
+    if (key.pass == kTransparent) drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
+}
+
+/// Trajectory ribbons: a strip along the points, turned to face the camera.
+void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, const Camera& cam,
+                 const Mat4& viewProj) {
+  glDisable(GL_CULL_FACE);
+  glUseProgram(m.lineProgram.id);
+  glUniformMatrix4fv(m.lineProgram.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glUniform1i(m.lineProgram.uniform("uTex"), 0);
+  const Vec3 eye = cam.transform().position();
+  for (TrajectoryLine* line : frame.lines) {
+    const auto& pts = line->linePoints();
+    std::vector<float> v;
+    v.reserve(pts.size() * 18);
+    float travelled = 0.0f;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const Vec3 tangent = glm::normalize(pts[std::min(i + 1, pts.size() - 1)] - pts[i > 0 ? i - 1 : 0]);
+      Vec3 side = glm::cross(tangent, glm::normalize(eye - pts[i]));
+      side = glm::length(side) > 1e-5f ? glm::normalize(side) * (line->lineWidth * 0.5f) : Vec3(0);
+      if (i > 0) travelled += glm::length(pts[i] - pts[i - 1]);
+      const float t = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
+      const Color c{lerpUnclamped(line->startColor.r, line->endColor.r, t),
+                    lerpUnclamped(line->startColor.g, line->endColor.g, t),
+                    lerpUnclamped(line->startColor.b, line->endColor.b, t),
+                    lerpUnclamped(line->startColor.a, line->endColor.a, t)};
+      const float texU = travelled * line->textureTilingMultiplier / std::max(line->lineWidth, 1e-3f);
+      for (int s = 0; s < 2; ++s) {
+        const Vec3 p = pts[i] + (s ? side : -side);
+        v.insert(v.end(), {p.x, p.y, p.z, texU, static_cast<float>(s), c.r, c.g, c.b, c.a});
+      }
+    }
+    const SpriteRef sprite =
+        line->lineTexture.empty() ? nullptr : SpriteRegistry::of(m.engine).find(line->lineTexture);
+    glUniform1f(m.lineProgram.uniform("uUseTex"), sprite ? 1.0f : 0.0f);
+    glBindTexture(GL_TEXTURE_2D, sprite ? m.texture(sprite) : m.whiteTexture);
+    glBindVertexArray(m.lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.lineVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(v.size() / 9));
+    ++stats.drawCalls;
+  }
+}
+
+/// Wire spheres of the debug overlay: three circles each, on top of everything.
+void drawDebugSpheres(GlRenderer::Impl& m, RenderStats& stats) {
+  glDisable(GL_DEPTH_TEST);
+  glUniform1f(m.lineProgram.uniform("uUseTex"), 0.0f);
+  glBindTexture(GL_TEXTURE_2D, m.whiteTexture);
+  glBindVertexArray(m.lineVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.lineVbo);
+  for (const auto& s : DebugDraw::of(m.engine).spheres()) {
+    for (int axis = 0; axis < 3; ++axis) {
+      std::vector<float> v;
+      for (int i = 0; i <= 32; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 32.0f;
+        Vec3 p(0);
+        p[axis] = std::cos(a) * s.radius;
+        p[(axis + 1) % 3] = std::sin(a) * s.radius;
+        p += s.center;
+        v.insert(v.end(), {p.x, p.y, p.z, 0, 0, s.color.r, s.color.g, s.color.b, s.color.a});
+      }
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+      glDrawArrays(GL_LINE_STRIP, 0, 33);
+      ++stats.drawCalls;
+    }
+  }
+}
+
+}  // namespace
+
+void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& cam, int width, int height,
+               bool showDebug) {
+  const Mat4 proj = glm::perspective(glm::radians(cam.fieldOfView),
+                                     static_cast<float>(width) / static_cast<float>(height), cam.nearClipPlane,
+                                     cam.farClipPlane);
+  const Mat4 viewProj = proj * cam.viewMatrix();
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);  // the view mirrors z, so outward faces wind clockwise on screen
+  glCullFace(GL_BACK);
+  glUseProgram(m.meshProgram.id);
+  glUniformMatrix4fv(m.meshProgram.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glUniform3fv(m.meshProgram.uniform("uLightDir"), 1, &kLight[0]);
+  glUniform1f(m.meshProgram.uniform("uAmbient"), kAmbient);
+  glUniform1i(m.meshProgram.uniform("uTex"), 0);
+  const MeshUniforms u{m.meshProgram.uniform("uShadow"), m.meshProgram.uniform("uPlaneY"),
+                       m.meshProgram.uniform("uUseTex"), m.meshProgram.uniform("uBevel")};
+  glUniform1f(u.shadow, 0.0f);
+
+  const SceneBatches batches = sortOut(m, frame);
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(0xff);
+  drawOpaque(m, stats, u, batches);
+  drawSkinned(m, stats, u, batches);
+  drawShadows(m, stats, u, batches);
+  glDisable(GL_STENCIL_TEST);
+  drawTransparent(m, stats, u, batches);
+  drawRibbons(m, stats, frame, cam, viewProj);
+  if (showDebug) drawDebugSpheres(m, stats);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+}  // namespace eng::gl

@@ -1,0 +1,151 @@
+// Shader sources of the renderer, and compiling and linking them. One body
+// serves desktop GL 3.3 core and GLSL ES 3.0; only the version line differs.
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/render/gl/gl_internal.h"
+
+namespace eng::gl {
+
+namespace {
+
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uLightDir;
+uniform float uShadow;
+uniform float uPlaneY;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUV;
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec4 w = model * vec4(aPos, 1.0);
+  if (uShadow > 0.5) {
+    w.xyz -= uLightDir * ((w.y - uPlaneY) / uLightDir.y);
+    w.y = uPlaneY + 0.003;
+  }
+  vNormal = mat3(model) * aNormal;
+  vColor = aColor;
+  vUV = aUV;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFragment = R"(
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUV;
+uniform vec3 uLightDir;
+uniform float uAmbient;
+uniform float uShadow;
+uniform float uUseTex;
+uniform float uBevel;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  if (uShadow > 0.5) { fragColor = vec4(0.0, 0.0, 0.05, 0.28); return; }
+  vec3 n = normalize(vNormal);
+  float d = max(dot(n, -uLightDir), 0.0);
+  vec4 c = vColor;
+  if (uUseTex > 0.5) c *= texture(uTex, vUV);
+  if (uBevel > 0.5) {
+    // Box faces darken towards their edges: blocks read as rounded toys, one from the next.
+    float e = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
+    c.rgb *= mix(0.72, 1.0, smoothstep(0.0, 0.12, e));
+  }
+  fragColor = vec4(c.rgb * (uAmbient + (1.0 - uAmbient) * d), c.a);
+}
+)";
+
+const char* kLineVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUV;
+out vec4 vColor;
+void main() { vUV = aUV; vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); }
+)";
+
+const char* kLineFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform float uUseTex;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { vec4 c = vColor; if (uUseTex > 0.5) c *= texture(uTex, vUV); fragColor = c; }
+)";
+
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uProj;
+out vec2 vUV;
+out vec4 vColor;
+void main() { vUV = aUV; vColor = aColor; gl_Position = uProj * vec4(aPos, 0.0, 1.0); }
+)";
+
+const char* kUiFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = vColor * texture(uTex, vUV); }
+)";
+
+GLuint compile(const std::string& program, GLenum type, const char* body) {
+  const std::string src = std::string("#version 330 core\nprecision mediump float;\n") + body;
+  const char* p = src.c_str();
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::error("shader program \"" + program + "\": the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+               " shader does not compile: " + log);
+  }
+  return s;
+}
+
+}  // namespace
+
+Program makeProgram(const std::string& name, const char* vertex, const char* fragment) {
+  Program p{glCreateProgram(), name};
+  const GLuint v = compile(name, GL_VERTEX_SHADER, vertex), f = compile(name, GL_FRAGMENT_SHADER, fragment);
+  glAttachShader(p.id, v);
+  glAttachShader(p.id, f);
+  glLinkProgram(p.id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    Log::error("shader program \"" + name + "\" does not link: " + log);
+    glDeleteProgram(p.id);
+    p.id = 0;
+  }
+  return p;
+}
+
+const char* meshVertexShader() { return kMeshVertex; }
+const char* meshFragmentShader() { return kMeshFragment; }
+const char* lineVertexShader() { return kLineVertex; }
+const char* lineFragmentShader() { return kLineFragment; }
+const char* uiVertexShader() { return kUiVertex; }
+const char* uiFragmentShader() { return kUiFragment; }
+
+}  // namespace eng::gl

@@ -1,0 +1,105 @@
+// The UI widgets (images, texts, masks) painted into ImGui's draw lists:
+// our event system decides hits, ImGui only draws.
+#include <algorithm>
+#include <array>
+#include <typeinfo>
+
+#include <imgui.h>
+
+#include "engine/render/camera.h"
+#include "engine/render/gl/gl_internal.h"
+#include "engine/scene/object.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+
+namespace eng::gl {
+
+namespace {
+
+ImU32 imColor(const Color& c, float alpha) {
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alpha, 0.0f, 1.0f)));
+}
+
+struct UiPainter {
+  GlRenderer::Impl& m;
+  float height;
+  ImDrawList* list;
+
+  ImVec2 at(Vec2 p) const { return ImVec2(p.x, height - p.y); }
+
+  void node(Object& o, float scale) {
+    if (!o.activeInHierarchy()) return;
+    const RectTransform* rect = o.getComponent<RectTransform>();
+    bool clipped = false;
+    if (rect) {
+      const auto c = rect->worldCorners();
+      for (const auto& comp : o.components()) {
+        if (!comp->enabled()) continue;
+        if (auto* img = dynamic_cast<Image*>(comp.get())) image(*img, c);
+        if (auto* text = dynamic_cast<Text*>(comp.get())) label(*text, c, scale);
+      }
+      if (Mask* mask = o.getComponent<Mask>(); mask && mask->enabled() && typeid(*mask) == typeid(Mask)) {
+        Vec2 lo = glm::min(glm::min(c[0], c[1]), glm::min(c[2], c[3]));
+        Vec2 hi = glm::max(glm::max(c[0], c[1]), glm::max(c[2], c[3]));
+        list->PushClipRect(ImVec2(lo.x, height - hi.y), ImVec2(hi.x, height - lo.y), true);
+        clipped = true;
+      }
+    }
+    for (int i = 0; i < o.childCount(); ++i) node(*o.child(i), scale);
+    if (clipped) list->PopClipRect();
+  }
+
+  void image(Image& img, const std::array<Vec2, 4>& c) {
+    const float alpha = img.effectiveAlpha() / std::max(img.color.a, 1e-6f);
+    if (img.effectiveAlpha() <= 0.0f) return;
+    float fill = img.type == ImageType::Filled ? std::clamp(img.fillAmount, 0.0f, 1.0f) : 1.0f;
+    if (fill <= 0.0f) return;
+    // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right; the fill runs from the left.
+    const Vec2 br = c[0] + (c[3] - c[0]) * fill, tr = c[1] + (c[2] - c[1]) * fill;
+    GLuint tex = m.whiteTexture;
+    if (img.renderTexture) tex = m.target(img.renderTexture).color;
+    else if (img.sprite) tex = m.texture(img.sprite);
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
+    // Textures are stored bottom row first: v = 0 at the bottom.
+    list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), ImVec2(0, 1), ImVec2(fill, 1), ImVec2(fill, 0), ImVec2(0, 0),
+                       imColor(img.color, alpha));
+  }
+
+  void label(Text& t, const std::array<Vec2, 4>& c, float scale) {
+    if (t.text.empty() || t.effectiveAlpha() <= 0.0f) return;
+    const float alpha = t.effectiveAlpha() / std::max(t.color.a, 1e-6f);
+    const Vec2 lo = glm::min(c[0], c[2]), hi = glm::max(c[0], c[2]);
+    const float size = t.fontSize * scale;
+    const ImVec2 extent = m.font->CalcTextSizeA(size, 1e9f, 0.0f, t.text.c_str());
+    const int a = static_cast<int>(t.alignment);
+    const int col = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
+    const float x = col == 0 ? lo.x : col == 1 ? (lo.x + hi.x - extent.x) / 2 : hi.x - extent.x;
+    const float topFromBottom = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + extent.y) / 2 : lo.y + extent.y;
+    const ImVec2 pos(x, height - topFromBottom);
+    if (t.outline) {
+      const float o = std::max(1.0f, size * 0.06f);
+      const ImU32 dark = imColor(Color{0.1f, 0.1f, 0.18f, t.color.a * 0.85f}, alpha);
+      for (const ImVec2 d : {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o * 0.7f, o * 0.7f)})
+        list->AddText(m.font, size, ImVec2(pos.x + d.x, pos.y + d.y), dark, t.text.c_str());
+    }
+    list->AddText(m.font, size, pos, imColor(t.color, alpha), t.text.c_str());
+  }
+};
+
+}  // namespace
+
+void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases, bool behind, int width,
+            int height) {
+  ImGui::SetCurrentContext(m.imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DeltaTime = 1.0f / 60.0f;
+  ImGui::NewFrame();
+  UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList()};
+  for (Canvas* c : canvases)
+    if ((c->sortingOrder < 0) == behind) painter.node(c->object(), c->scaleFactor());
+  ImGui::Render();
+  drawImGuiData(m, stats, width, height);
+}
+
+}  // namespace eng::gl
