@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/desktop.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/sdl/sdl_window.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderers.h"
@@ -52,16 +53,27 @@ int main(int argc, char** argv) {
   for (int blocks : {300, 1000}) {
     eng::Engine engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-render", {}});
     buildScene(engine, blocks);
-    crumble::DesktopOptions options;
-    options.frames = frames;
+    eng::WindowOptions options;
     options.vsync = false;
-    std::printf("%d blocks at %dx%d: ", blocks, options.width, options.height);
-    std::fflush(stdout);
     std::string error;
-    if (!crumble::runDesktop(engine, options, error)) {
+    auto window = eng::SdlWindow::open(options, error);
+    if (!window) {
       std::printf("no window (%s)\n", error.c_str());
       return 1;
     }
+    eng::GlRenderer renderer(engine, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    const double began = eng::secondsNow();
+    for (int i = 0; i < frames; ++i) {
+      window->pollEvents(engine.input());
+      const eng::Vec2 size = window->drawableSize();
+      engine.step(1.0 / 60.0);
+      renderer.render(static_cast<int>(size.x), static_cast<int>(size.y));
+      window->swap();
+    }
+    const double seconds = eng::secondsNow() - began;
+    std::printf("%d blocks at %dx%d: %d frames in %.2f s (%.1f fps, %.2f ms per frame); %d draw calls for %d mesh instances\n",
+                blocks, options.width, options.height, frames, seconds, frames / seconds, 1000.0 * seconds / frames,
+                renderer.stats().drawCalls, renderer.stats().meshInstances);
   }
   return 0;
 }

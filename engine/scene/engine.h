@@ -21,7 +21,7 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
-#include "engine/platform/resources.h"
+#include "engine/scene/resources.h"
 #include "engine/scene/object.h"
 #include "engine/scene/scene.h"
 

@@ -6,7 +6,6 @@
 
 #include "engine/scene/engine.h"
 #include "engine/scene/transform.h"
-#include "engine/ui/widgets.h"
 
 namespace eng {
 
@@ -164,11 +163,6 @@ IntTween& TweenManager::toInt(std::function<int()> get, std::function<void(int)>
 ValueTween<Vec3>& TweenManager::toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
                                        float duration) {
   return add(std::make_shared<ValueTween<Vec3>>(std::move(get), std::move(set), end, duration));
-}
-
-Tween& TweenManager::fill(Image& image, float end, float duration) {
-  Image* i = &image;
-  return to([i] { return i->fillAmount; }, [i](float v) { i->fillAmount = v; }, end, duration).setTarget(i);
 }
 
 Tween& TweenManager::move(Transform& target, Vec3 end, float duration) {

@@ -27,7 +27,6 @@
 namespace eng {
 
 class Engine;
-class Image;
 class Transform;
 class TweenManager;
 
@@ -187,8 +186,6 @@ class TweenManager {
   ValueTween<float>& to(std::function<float()> get, std::function<void(float)> set, float end, float duration);
   IntTween& toInt(std::function<int()> get, std::function<void(int)> set, int end, float duration);
   ValueTween<Vec3>& toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end, float duration);
-  /// An image's fill amount (0..1).
-  Tween& fill(Image& image, float end, float duration);
   /// Straight move of the world position.
   Tween& move(Transform& target, Vec3 end, float duration);
   Tween& localMove(Transform& target, Vec3 end, float duration);

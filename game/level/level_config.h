@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/resources.h"
+#include "engine/scene/resources.h"
 #include "engine/scene/component.h"
 
 namespace crumble {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/single_instance.h"
-#include "engine/platform/resources.h"
+#include "engine/scene/resources.h"
 #include "engine/scene/component.h"
 
 namespace crumble {

@@ -1,5 +1,6 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/widgets.h"
+#include "engine/ui/ui_tweens.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(TweenTest, FillAmountTweenStopsWithItsImage) {
   eng::Object* o = engine->createObject("Bar");
   auto* bar = o->addComponent<eng::Image>();
   bar->fillAmount = 0.0f;
-  tweens().fill(*bar, 0.5f, 0.2f).setId("currentProgress").setEase(eng::Ease::Linear);
+  eng::fillTween(tweens(), *bar, 0.5f, 0.2f).setId("currentProgress").setEase(eng::Ease::Linear);
   frames(6, 0.02);  // starts, then 0.1 s
   EXPECT_NEAR(bar->fillAmount, 0.25f, 1e-3f);
   engine->destroy(o);

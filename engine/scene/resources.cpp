@@ -1,4 +1,4 @@
-#include "engine/platform/resources.h"
+#include "engine/scene/resources.h"
 
 #include <cstdlib>
 #include <unistd.h>
