@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/core/not_copied.h"
 #include "engine/scene/component.h"
 
 namespace eng {
@@ -17,13 +18,6 @@ enum class ColliderShape { Box, Sphere, Capsule, Cylinder };
 
 class Collider : public Component {
  public:
-  Collider(const Collider& other)
-      : Component(other),
-        center(other.center),
-        isTrigger(other.isTrigger),
-        friction(other.friction),
-        bounciness(other.bounciness) {}
-
   Vec3 center{0.0f};  ///< local offset of the shape
   bool isTrigger = false;
   float friction = 0.6f;
@@ -46,8 +40,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
-  void* record_ = nullptr;    // the world's record of this collider
-  Rigidbody* owner_ = nullptr;  // set by the world
+  NotCopied<void*> record_;         // the world's record of this collider
+  NotCopied<Rigidbody*> owner_;     // set by the world
 };
 
 class BoxCollider : public Behaviour<BoxCollider, Collider> {

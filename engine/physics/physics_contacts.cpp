@@ -21,7 +21,7 @@ void removeKey(std::vector<PairKey>& keys, const PairKey& key) {
 }  // namespace
 
 PhysicsWorld::Impl::ColliderRecord* PhysicsWorld::Impl::recordOf(const Collider* c) {
-  return c ? static_cast<ColliderRecord*>(c->record_) : nullptr;
+  return c ? static_cast<ColliderRecord*>(c->record_.get()) : nullptr;
 }
 
 bool PhysicsWorld::Impl::dormant(const btCollisionObject* o) {
@@ -56,7 +56,7 @@ Collider* PhysicsWorld::Impl::colliderOf(const btCollisionObject* obj, int child
 Vec3 PhysicsWorld::Impl::preVelocityOf(const Collider* c) const {
   const Rigidbody* rb = c ? c->attachedRigidbody() : nullptr;
   if (!rb || !rb->record_) return Vec3(0.0f);
-  return static_cast<const BodyRecord*>(rb->record_)->preVelocity;
+  return static_cast<const BodyRecord*>(rb->record_.get())->preVelocity;
 }
 
 PairKey PhysicsWorld::Impl::pairKey(const Collider* a, const Collider* b) {

@@ -263,14 +263,14 @@ void PhysicsWorld::Impl::flush() {
     for (const auto& ref : batch) {
       Collider* c = ref.get();
       if (!c || !c->record_) continue;
-      auto& rec = *static_cast<ColliderRecord*>(c->record_);
+      auto& rec = *static_cast<ColliderRecord*>(c->record_.get());
       Rigidbody* want = desiredOwner(*c);
       const bool placed = rec.body || rec.object;
       const bool same = placed && (want ? rec.body && rec.body->rb == want : rec.object != nullptr);
       if (same) continue;
       detach(rec);
       if (want)
-        attachToBody(rec, *static_cast<BodyRecord*>(want->record_));
+        attachToBody(rec, *static_cast<BodyRecord*>(want->record_.get()));
       else
         attachStandalone(rec);
     }

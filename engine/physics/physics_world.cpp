@@ -88,7 +88,7 @@ void PhysicsWorld::onRigidbodyEnabled(Rigidbody& rb) {
 }
 
 void PhysicsWorld::onRigidbodyDisabled(Rigidbody& rb) {
-  if (auto* rec = static_cast<Impl::BodyRecord*>(rb.record_)) impl_->removeBody(*rec);
+  if (auto* rec = static_cast<Impl::BodyRecord*>(rb.record_.get())) impl_->removeBody(*rec);
 }
 
 void PhysicsWorld::onColliderEnabled(Collider& c) {
@@ -96,11 +96,11 @@ void PhysicsWorld::onColliderEnabled(Collider& c) {
 }
 
 void PhysicsWorld::onColliderDisabled(Collider& c) {
-  if (auto* rec = static_cast<Impl::ColliderRecord*>(c.record_)) impl_->removeCollider(*rec);
+  if (auto* rec = static_cast<Impl::ColliderRecord*>(c.record_.get())) impl_->removeCollider(*rec);
 }
 
 void PhysicsWorld::onColliderShapeChanged(Collider& c) {
-  auto* rec = static_cast<Impl::ColliderRecord*>(c.record_);
+  auto* rec = static_cast<Impl::ColliderRecord*>(c.record_.get());
   if (!rec) return;
   if (rec->body) {
     impl_->markShapeDirty(*rec->body);
@@ -114,7 +114,7 @@ void PhysicsWorld::noteActivity() { impl_->activity = true; }
 
 void PhysicsWorld::onRigidbodyChanged(Rigidbody& rb) {
   impl_->activity = true;
-  auto* rec = static_cast<Impl::BodyRecord*>(rb.record_);
+  auto* rec = static_cast<Impl::BodyRecord*>(rb.record_.get());
   if (!rec) return;
   if (!rec->inWorld) {
     impl_->markShapeDirty(*rec);

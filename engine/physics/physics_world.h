@@ -81,7 +81,12 @@ class PhysicsWorld {
   double lastStepMs() const { return lastStepMs_; }
   double lastBulletMs() const { return lastBulletMs_; }
 
+  struct Impl;
+
+ private:
   // Called by the components.
+  friend class Rigidbody;
+  friend class Collider;
   void onRigidbodyEnabled(Rigidbody& rb);
   void onRigidbodyDisabled(Rigidbody& rb);
   void onColliderEnabled(Collider& c);
@@ -90,9 +95,7 @@ class PhysicsWorld {
   void onRigidbodyChanged(Rigidbody& rb);  // mass, gravity, kinematic switch
   /// A body was pushed or woken: the next step must look at everything.
   void noteActivity();
-  struct Impl;
 
- private:
   Engine& engine_;
   PhysicsSettings settings_;
   std::unique_ptr<Impl> impl_;

@@ -13,16 +13,6 @@ namespace {
 Record* recordOf(void* raw) { return static_cast<Record*>(raw); }
 }  // namespace
 
-Rigidbody::Rigidbody(const Rigidbody& other)
-    : Behaviour(other),
-      drag(other.drag),
-      angularDrag(other.angularDrag),
-      mass_(other.mass_),
-      useGravity_(other.useGravity_),
-      isKinematic_(other.isKinematic_),
-      pendingVelocity_(other.velocity()),
-      pendingAngular_(other.angularVelocity()) {}
-
 void Rigidbody::onEnable() { PhysicsWorld::of(engine()).onRigidbodyEnabled(*this); }
 
 void Rigidbody::onDisable() { PhysicsWorld::of(engine()).onRigidbodyDisabled(*this); }
@@ -109,15 +99,6 @@ void Rigidbody::addForceAtPosition(const Vec3& force, const Vec3& worldPoint, Fo
   PhysicsWorld::of(engine()).noteActivity();
 }
 
-// The explosion model:
-//   - the push starts at `center` lowered by `upwardsModifier` along world
-//     up (a positive modifier therefore lifts what it pushes);
-//   - it acts at the point of the body's colliders closest to `center`, along
-//     the line from the lowered centre to that point (to the body's centre
-//     when the point coincides with it), so an off-centre push spins the body;
-//   - its strength is `force` at the centre and falls off linearly to zero
-//     at `radius` from it (radius 0: no fall-off); nothing happens beyond;
-//   - the mode turns it into motion as for addForceAtPosition.
 void Rigidbody::addExplosionForce(float force, const Vec3& center, float radius, float upwardsModifier,
                                   ForceMode mode) {
   Vec3 closest = transform().position();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/core/not_copied.h"
 #include "engine/physics/physics_types.h"
 #include "engine/scene/component.h"
 
@@ -12,9 +13,6 @@ class PhysicsWorld;
 
 class Rigidbody : public Behaviour<Rigidbody> {
  public:
-  Rigidbody() = default;
-  Rigidbody(const Rigidbody& other);
-
   /// kg; used when the body is not kinematic.
   float mass() const { return mass_; }
   void setMass(float kg);
@@ -40,7 +38,12 @@ class Rigidbody : public Behaviour<Rigidbody> {
   void addForce(const Vec3& force, ForceMode mode = ForceMode::Force);
   /// Adds a force at a world point, which may also spin the body.
   void addForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
-  /// The common engine's explosion: see the model in rigidbody.cpp.
+  /// An explosion: the push starts at `center` lowered by `upwardsModifier`
+  /// along world up (a positive modifier lifts what it pushes) and acts at
+  /// the point of the body's colliders closest to `center`, along the line
+  /// from the lowered centre to that point, so an off-centre push spins the
+  /// body. Its strength is `force` at the centre and falls off linearly to
+  /// zero at `radius` (radius 0: no fall-off); nothing happens beyond.
   void addExplosionForce(float force, const Vec3& center, float radius, float upwardsModifier = 0.0f,
                          ForceMode mode = ForceMode::Force);
 
@@ -56,7 +59,7 @@ class Rigidbody : public Behaviour<Rigidbody> {
   // Velocity set before the body reached the world is applied when it does.
   Vec3 pendingVelocity_{0.0f};
   Vec3 pendingAngular_{0.0f};
-  void* record_ = nullptr;
+  NotCopied<void*> record_;  // the world's record of this body
 };
 
 }  // namespace eng

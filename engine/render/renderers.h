@@ -4,17 +4,15 @@
 
 #include <vector>
 
+#include "engine/core/not_copied.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/component.h"
 
 namespace eng {
 
+/// A copy shares the material until its own material() call.
 class MeshRenderer : public Behaviour<MeshRenderer> {
  public:
-  MeshRenderer() = default;
-  /// A copy shares the material until its own material() call.
-  MeshRenderer(const MeshRenderer& other)
-      : Behaviour(other), mesh(other.mesh), sharedMaterial(other.sharedMaterial), castShadows(other.castShadows), receiveShadows(other.receiveShadows) {}
   MeshRef mesh;
   /// The material, possibly shared with other renderers.
   MaterialRef sharedMaterial;
@@ -29,7 +27,7 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
   Bounds bounds() const;
 
  private:
-  bool ownsMaterial_ = false;
+  NotCopied<bool> ownsMaterial_;
 };
 
 class SkinnedMeshRenderer : public Behaviour<SkinnedMeshRenderer, MeshRenderer> {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "engine/core/handle.h"
+#include "engine/core/not_copied.h"
 #include "engine/scene/routine.h"
 
 namespace eng {
@@ -32,7 +33,9 @@ struct Collision;
 class Component : public Identity {
  public:
   Component() = default;
-  Component(const Component& other) : Identity(other), enabled_(other.enabled_) {}
+  /// A copy keeps the enabled switch and every field of the derived class;
+  /// it starts a life of its own (not attached, not awoken, not started).
+  Component(const Component& other) = default;
   Component& operator=(const Component&) = delete;
   ~Component() override = default;
 
@@ -76,14 +79,14 @@ class Component : public Identity {
   virtual void onTriggerExit(Collider& other) {}
 
  private:
-  Object* object_ = nullptr;
+  NotCopied<Object*> object_;
   bool enabled_ = true;
-  bool awoken_ = false;
-  bool enableCalled_ = false;  // onEnable ran and onDisable did not yet
-  bool started_ = false;
-  bool destroying_ = false;
-  int updateSlot_ = -1;
-  std::uint64_t lastPass_ = 0;  // the per-frame pass that last stepped it
+  NotCopied<bool> awoken_;
+  NotCopied<bool> enableCalled_;  // onEnable ran and onDisable did not yet
+  NotCopied<bool> started_;
+  NotCopied<bool> destroying_;
+  NotCopied<int, -1> updateSlot_;
+  NotCopied<std::uint64_t> lastPass_;  // the per-frame pass that last stepped it
 };
 
 /// Base for concrete components: supplies the copy used for cloning.

@@ -4,11 +4,11 @@
 // all drive it through step().
 //
 // Frame order: main-thread queue -> scene loads -> starts -> early hooks (UI
-// events) -> fixed steps
-// (fixed updates, physics hook, its callbacks) -> updates -> delayed
-// invocations -> routines (next frame, until, seconds) -> after-update hooks
-// (tweens) -> animation hooks -> late updates -> render hooks -> end-of-frame
-// routines -> deferred destruction -> input aging.
+// events) -> fixed steps (fixed updates, physics hook, its callbacks) ->
+// starts -> updates -> delayed invocations -> routines (next frame, until,
+// seconds) -> after-update hooks (tweens) -> animation hooks -> late updates
+// -> render hooks -> end-of-frame routines -> synchronous scene loads asked
+// for during the frame -> deferred destruction -> input aging.
 #pragma once
 
 #include <functional>
@@ -110,7 +110,9 @@ class Engine {
   // Objects.
   /// A new empty object under `parent`, or a root of `scene` (default: the active scene).
   Object* createObject(const std::string& name, Object* parent = nullptr, Scene* scene = nullptr);
-  /// Clones the tree of `original` (see the clone rules in the header of clone.cpp).
+  /// Clones the tree of `original`: every object and component is copied,
+  /// references into the tree are redirected to the copies (see handle.h),
+  /// the root is named "<name>(Clone)" and the clones wake before this returns.
   Object* instantiate(const Object& original, Object* parent = nullptr);
   Object* instantiate(const Object& original, const Vec3& position, const Quat& rotation,
                       Object* parent = nullptr);
@@ -142,7 +144,10 @@ class Engine {
   /// True while step() runs (component hooks, callbacks, routines).
   bool inFrame() const { return inFrame_; }
 
+ private:
   // Lifecycle, called by Object and Component.
+  friend class Object;
+  friend class Component;
   void onComponentAttached(Component& c);
   void onHierarchyChanged(Object& root);
   void onComponentEnabledChanged(Component& c);
@@ -152,7 +157,6 @@ class Engine {
   void stopRoutines(const Component& owner);
   bool isLive(const Object& o) const;
 
- private:
   struct Invocation {
     Ref<Component> owner;
     double at;
