@@ -44,11 +44,11 @@ void Animator::onDisable() {
 }
 
 void Animator::start() {
-  if (current_.empty() && !mDefaultState.empty()) play(mDefaultState);
+  if (current_.empty() && !defaultState.empty()) play(defaultState);
 }
 
 const AnimationStateDef* Animator::find(const std::string& name) const {
-  for (const auto& s : mStates)
+  for (const auto& s : states)
     if (s.name == name) return &s;
   return nullptr;
 }
@@ -78,7 +78,7 @@ void Animator::enter(const AnimationStateDef& state, float atSeconds) {
 }
 
 bool Animator::takeTransition() {
-  for (const auto& tr : mTransitions) {
+  for (const auto& tr : transitions) {
     if (!triggers_.count(tr.trigger)) continue;
     if (tr.from != "Any" && tr.from != current_) continue;
     const AnimationStateDef* to = find(tr.to);
@@ -100,7 +100,7 @@ void Animator::advance(float seconds) {
   const AnimationStateDef* state = find(current_);
   if (!state || finished_) return;
   const float from = time_;
-  float to = time_ + seconds * mSpeed;
+  float to = time_ + seconds * speed;
   if (state->loop && state->length > 0.0f) {
     float start = from;
     while (to >= state->length) {

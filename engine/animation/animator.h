@@ -70,10 +70,10 @@ struct AnimationTransition {
 
 class Animator : public Behaviour<Animator> {
  public:
-  std::vector<AnimationStateDef> mStates;
-  std::vector<AnimationTransition> mTransitions;
-  std::string mDefaultState;  ///< played at start when set
-  float mSpeed = 1.0f;
+  std::vector<AnimationStateDef> states;
+  std::vector<AnimationTransition> transitions;
+  std::string defaultState;  ///< played at start when set
+  float speed = 1.0f;  ///< playback rate (1: as authored)
 
   /// Plays `state` from `normalizedTime` (0..1). Unknown names are logged and ignored.
   void play(const std::string& state, int layer = 0, float normalizedTime = 0.0f);

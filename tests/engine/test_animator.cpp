@@ -21,9 +21,9 @@ TEST_F(AnimatorTest, RaisesEventsOncePerPlayAndFollowsTriggers) {
   eng::AnimationStateDef appear{"Appear", 0.5f, false, {{0.5f, "OnAppeared", ""}}, {}, ""};
   appear.tracks.push_back({"Icon", eng::TrackProperty::LocalScale, {{0.0f, eng::Vec4(0)}, {0.5f, eng::Vec4(1)}}, nullptr});
   eng::AnimationStateDef fly{"Fly", 0.2f, false, {{0.1f, "OnStarMoveFinish", ""}}, {}, "Idle"};
-  anim->mStates = {idle, appear, fly};
-  anim->mTransitions = {{"Idle", "canAppear", "Appear"}, {"Appear", "canFly", "Fly"}};
-  anim->mDefaultState = "Idle";
+  anim->states = {idle, appear, fly};
+  anim->transitions = {{"Idle", "canAppear", "Appear"}, {"Appear", "canFly", "Fly"}};
+  anim->defaultState = "Idle";
   engine->resumeAwakes();
 
   frames(5);
