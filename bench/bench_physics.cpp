@@ -18,6 +18,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/engine.h"
+#include "tests/support/brick_tower.h"
 
 extern btScalar gDeactivationTime;
 
@@ -30,8 +31,13 @@ constexpr int kAwakeSteps = 60;
 constexpr int kSleepSteps = 300;
 constexpr int kRepeats = 3;
 
-eng::Vec3 blockPosition(int x, int y, int z) { return {x - 4.5f, 0.25f + 0.5f * y, z - 4.5f}; }
-const eng::Vec3 kBlockSize{0.98f, 0.5f, 0.98f};
+testbeds::BrickTower towerSpec() {
+  testbeds::BrickTower t;
+  t.sideX = t.sideZ = t.levels = kSide;
+  return t;
+}
+const testbeds::BrickTower kTower = towerSpec();
+const eng::Vec3 kBlockSize = kTower.blockSize;
 // The knock: every block gets the same push, so both worlds see the same motion.
 eng::Vec3 knockVelocity(int x, int y, int z) { return {1.5f + 0.1f * y, 0.5f, 0.3f * (z - 4.5f)}; }
 
@@ -56,14 +62,7 @@ Figures runEngine() {
   ground->addComponent<eng::BoxCollider>()->size = {200, 1, 200};
   eng::Object* root = engine.createObject("Tower");
   std::vector<eng::Rigidbody*> bodies;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x)
-      for (int z = 0; z < kSide; ++z) {
-        eng::Object* b = engine.createObject("Cube", root);
-        b->transform().setPosition(blockPosition(x, y, z));
-        b->addComponent<eng::BoxCollider>()->size = kBlockSize;
-        bodies.push_back(b->addComponent<eng::Rigidbody>());
-      }
+  for (eng::Object* b : testbeds::buildBrickTower(engine, kTower, root)) bodies.push_back(b->getComponent<eng::Rigidbody>());
   for (int i = 0; i < kSettleSteps; ++i) world.step(kDt);
   Figures f;
   // Settled: everything asleep.
@@ -116,7 +115,7 @@ Figures runRaw() {
       for (int z = 0; z < kSide; ++z) {
         btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &blockShape, inertia);
         auto b = std::make_unique<btRigidBody>(ci);
-        const eng::Vec3 p = blockPosition(x, y, z);
+        const eng::Vec3 p = kTower.position(x, y, z);
         b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
         b->setFriction(0.6f);
         b->setDamping(0.0f, 0.05f);

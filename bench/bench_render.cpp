@@ -15,6 +15,7 @@
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
 #include "game/boot/demo_scene.h"
+#include "tests/support/brick_tower.h"
 
 namespace {
 
@@ -32,17 +33,10 @@ void buildScene(eng::Engine& engine, int blocks) {
   auto material = std::make_shared<eng::Material>();
   material->color = {0.9f, 0.26f, 0.26f, 1};
   material->bevel = true;
-  const int side = 10;
-  for (int i = 0; i < blocks; ++i) {
-    const int x = i % side, z = (i / side) % side, y = i / (side * side);
-    eng::Object* b = engine.createObject("Cube");
-    b->transform().setPosition({x - 4.5f, 0.25f + 0.5f * y, z - 4.5f});
-    auto* r = b->addComponent<eng::MeshRenderer>();
-    r->mesh = eng::boxMesh({0.98f, 0.5f, 0.98f});
-    r->sharedMaterial = material;
-    b->addComponent<eng::BoxCollider>()->size = {0.98f, 0.5f, 0.98f};
-    b->addComponent<eng::Rigidbody>();
-  }
+  testbeds::BrickTower tower;
+  tower.sideX = tower.sideZ = 10;
+  tower.levels = (blocks + 99) / 100;
+  testbeds::buildBrickTower(engine, tower, nullptr, material, blocks);
 }
 
 }  // namespace

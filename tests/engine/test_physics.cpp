@@ -1,6 +1,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "tests/support/brick_tower.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -31,14 +32,11 @@ class PhysicsTest : public testing_support::EngineTest {
     o->addComponent<eng::Rigidbody>()->setMass(5.0f);
     return o;
   }
-  /// A 4 x 4 footprint of 1 x 0.5 x 1 bricks, `levels` high, under one root.
+  /// The shared 3 x 3 brick tower, `levels` high, under one root.
   std::vector<eng::Object*> tower(int levels, eng::Object* root) {
-    std::vector<eng::Object*> blocks;
-    for (int y = 0; y < levels; ++y)
-      for (int x = 0; x < 3; ++x)
-        for (int z = 0; z < 3; ++z)
-          blocks.push_back(box("Cube", {x - 1.0f, 0.25f + 0.5f * y, z - 1.0f + 0.0f}, {0.98f, 0.5f, 0.98f}, 1.0f, root));
-    return blocks;
+    testbeds::BrickTower spec;
+    spec.levels = levels;
+    return testbeds::buildBrickTower(*engine, spec, root);
   }
 };
 
