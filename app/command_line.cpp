@@ -16,7 +16,8 @@ bool parseNumber(std::string_view text, T& out, T min) {
 }  // namespace
 
 std::string usage() {
-  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] [--level N] [--debug]\n"
+  return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
+         "[--level N] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
@@ -63,7 +64,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       if (!value(v)) return r;
       std::uint32_t n = 0;
       if (!parseNumber(v, n, 0u)) {
-        r.error = "--seed wants a whole number from 0 to 4294967295, not \"" + std::string(v) + "\"";
+        r.error =
+            "--seed wants a whole number from 0 to 4294967295, not \"" + std::string(v) + "\"";
         return r;
       }
       r.options.seed = n;

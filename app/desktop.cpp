@@ -24,7 +24,8 @@ class DesktopBridge : public PlatformBridge {
   explicit DesktopBridge(eng::SdlWindow& window) : window_(window) {}
   void moveTaskToBack() override { window_.minimize(); }
   void openUrl(const std::string& url) override {
-    if (const std::string err = eng::openUrl(url); !err.empty()) eng::Log::info("open " + url + ": " + err);
+    if (const std::string err = eng::openUrl(url); !err.empty())
+      eng::Log::info("open " + url + ": " + err);
   }
 
  private:
@@ -42,7 +43,8 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   if (!window) return false;
   eng::Log::info(window->describeContext());
 
-  if (auto audio = eng::makeSdlAudioBackend(engine)) eng::AudioSystem::of(engine).setBackend(std::move(audio));
+  if (auto audio = eng::makeSdlAudioBackend(engine))
+    eng::AudioSystem::of(engine).setBackend(std::move(audio));
   PlatformServices::get().bridge = std::make_unique<DesktopBridge>(*window);
   DrawShpere::sDebugOverlay = options.debugOverlay;
   {
@@ -82,7 +84,8 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     }
     const double seconds = eng::secondsNow() - began;
     std::printf(
-        "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); last frame %d draw calls for %d mesh instances\n",
+        "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); last frame %d draw calls for "
+        "%d mesh instances\n",
         frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
         renderer.stats().drawCalls, renderer.stats().meshInstances);
   }

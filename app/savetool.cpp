@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
     auto account = crumble::AccountConfig::DefaultAccount();
     crumble::DataManager::DataItem audio("Audio", "", "");
     audio.mIsDataGroup = true;
-    audio.mItemList.push_back(std::make_unique<crumble::DataManager::DataItem>("AudioOn", "True", ""));
-    for (const auto& [file, item] : {std::pair{"Account.dat", account.get()}, std::pair{"Audio.dat", &audio}}) {
+    audio.mItemList.push_back(
+        std::make_unique<crumble::DataManager::DataItem>("AudioOn", "True", ""));
+    for (const auto& [file, item] :
+         {std::pair{"Account.dat", account.get()}, std::pair{"Audio.dat", &audio}}) {
       const std::string err = eng::writeFileAtomically(save / file, data.WriteArchive(*item));
       if (!err.empty()) return fail(err);
       std::printf("wrote %s\n", (save / file).c_str());

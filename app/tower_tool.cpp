@@ -37,7 +37,8 @@ namespace {
 int usage() {
   std::fputs(
       "usage: tower-tool generate KIND --length L --width W --height H [--squares S]\n"
-      "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out FILE\n"
+      "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out "
+      "FILE\n"
       "       tower-tool show FILE\n"
       "       tower-tool check FILE [--seconds S]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
@@ -57,7 +58,8 @@ bool number(const std::string& text, double& out) {
 }
 
 struct Scratch {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tower-tool-" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tower-tool-" + std::to_string(::getpid()));
   Scratch() { std::filesystem::create_directories(dir); }
   ~Scratch() {
     std::error_code ec;
@@ -84,13 +86,17 @@ int generate(const std::vector<std::string>& args) {
   const std::string kind = args[1];
   std::map<std::string, std::string> opt;
   for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i].rfind("--", 0) != 0 || i + 1 >= args.size()) return fail("expected an option with a value at \"" + args[i] + "\"");
+    if (args[i].rfind("--", 0) != 0 || i + 1 >= args.size())
+      return fail("expected an option with a value at \"" + args[i] + "\"");
     opt[args[i].substr(2)] = args[i + 1];
     ++i;
   }
-  static const std::vector<std::string> known = {"length", "width", "height", "squares", "radius", "angle", "template", "scale", "size", "out"};
+  static const std::vector<std::string> known = {"length", "width", "height",   "squares",
+                                                 "radius", "angle", "template", "scale",
+                                                 "size",   "out"};
   for (const auto& [k, v] : opt)
-    if (std::find(known.begin(), known.end(), k) == known.end()) return fail("unknown option --" + k);
+    if (std::find(known.begin(), known.end(), k) == known.end())
+      return fail("unknown option --" + k);
   if (!opt.count("out")) return fail("--out FILE is required");
   auto integer = [&](const char* key, int fallback, int& out) {
     if (!opt.count(key)) {
@@ -99,7 +105,8 @@ int generate(const std::vector<std::string>& args) {
     }
     double v;
     if (!number(opt[key], v) || v != std::floor(v) || v < 0 || v > 1000) {
-      fail(std::string("--") + key + " wants a whole number from 0 to 1000, not \"" + opt[key] + "\"");
+      fail(std::string("--") + key + " wants a whole number from 0 to 1000, not \"" + opt[key] +
+           "\"");
       return false;
     }
     out = static_cast<int>(v);
@@ -118,9 +125,9 @@ int generate(const std::vector<std::string>& args) {
   };
   int length, width, height, squares;
   double radius, angle, scale;
-  if (!integer("length", 0, length) || !integer("width", 0, width) || !integer("height", 0, height) ||
-      !integer("squares", 0, squares) || !real("radius", 0, radius) || !real("angle", 0, angle) ||
-      !real("scale", 1, scale))
+  if (!integer("length", 0, length) || !integer("width", 0, width) ||
+      !integer("height", 0, height) || !integer("squares", 0, squares) ||
+      !real("radius", 0, radius) || !real("angle", 0, angle) || !real("scale", 1, scale))
     return 2;
   if (scale <= 0) return fail("--scale must be positive");
 
@@ -128,7 +135,8 @@ int generate(const std::vector<std::string>& args) {
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
   eng::Object* holder = engine.createObject("Templates");
   const auto templates = crumble::CreateBlockTemplates(engine, *holder);
-  const std::string templateName = opt.count("template") ? opt["template"] : (kind == "glass" ? "Glass" : "Brick_Red");
+  const std::string templateName =
+      opt.count("template") ? opt["template"] : (kind == "glass" ? "Glass" : "Brick_Red");
   eng::Object* tmpl = findTemplate(templates, templateName);
   if (!tmpl) return fail("no block template named \"" + templateName + "\"");
 
@@ -151,7 +159,8 @@ int generate(const std::vector<std::string>& args) {
   if (opt.count("size")) {
     float x, y, z;
     char tail;
-    if (std::sscanf(opt["size"].c_str(), "%f,%f,%f%c", &x, &y, &z, &tail) != 3 || x <= 0 || y <= 0 || z <= 0)
+    if (std::sscanf(opt["size"].c_str(), "%f,%f,%f%c", &x, &y, &z, &tail) != 3 || x <= 0 ||
+        y <= 0 || z <= 0)
       return fail("--size wants three positive numbers X,Y,Z, not \"" + opt["size"] + "\"");
     templateScale = {x, y, z};
   }
@@ -159,10 +168,14 @@ int generate(const std::vector<std::string>& args) {
   tower->cubeY = templateScale.y;
   tower->cubeZ = templateScale.z;
 
-  if (kind == "bricks") tower->GenerateTower();
-  else if (kind == "floors") tower->GenerateTower2();
-  else if (kind == "sized-floors") tower->GenerateTower1();
-  else if (kind == "glass") tower->GlassTower();
+  if (kind == "bricks")
+    tower->GenerateTower();
+  else if (kind == "floors")
+    tower->GenerateTower2();
+  else if (kind == "sized-floors")
+    tower->GenerateTower1();
+  else if (kind == "glass")
+    tower->GlassTower();
   else if (kind == "lattice") {
     if (squares < 2) return fail("lattice wants --squares of at least 2");
     tower->GenerateSquareTower();
@@ -187,7 +200,8 @@ int generate(const std::vector<std::string>& args) {
     const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
     blocks.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
   }
-  const std::string err = eng::writeFileAtomically(opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
+  const std::string err = eng::writeFileAtomically(
+      opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
   if (!err.empty()) return fail(err);
   std::printf("%s: %zu blocks of %s\n", opt["out"].c_str(), blocks.size(), templateName.c_str());
   return 0;
@@ -217,11 +231,15 @@ int check(const std::string& file, double seconds) {
   ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
   eng::Object* holder = engine.createObject("Templates");
   auto* builder = holder->addComponent<crumble::TowerBuilder>();
-  for (eng::Object* t : crumble::CreateBlockTemplates(engine, *holder)) builder->mTemplates.emplace_back(t);
+  for (eng::Object* t : crumble::CreateBlockTemplates(engine, *holder))
+    builder->mTemplates.emplace_back(t);
   eng::Object* root = engine.createObject("Tower");
   eng::LogCapture log;
-  const int made = builder->BuildTower({std::filesystem::path(file).filename().string(), *text}, root->transform());
-  if (made == 0) return fail(file + ": no blocks built" + (log.count(eng::LogLevel::Error) ? " (see the errors above)" : ""));
+  const int made = builder->BuildTower({std::filesystem::path(file).filename().string(), *text},
+                                       root->transform());
+  if (made == 0)
+    return fail(file + ": no blocks built" +
+                (log.count(eng::LogLevel::Error) ? " (see the errors above)" : ""));
   std::vector<eng::Transform*> blocks;
   std::vector<eng::Vec3> start;
   eng::Vec3 lo(1e30f), hi(-1e30f);
@@ -236,11 +254,14 @@ int check(const std::string& file, double seconds) {
     engine.step(0.02);
   }
   float worst = 0.0f;
-  for (size_t i = 0; i < blocks.size(); ++i) worst = std::max(worst, glm::length(blocks[i]->position() - start[i]));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    worst = std::max(worst, glm::length(blocks[i]->position() - start[i]));
   const bool stands = worst < 0.05f && log.count(eng::LogLevel::Error) == 0;
-  std::printf("%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after %.0f s, %d awake: %s\n",
-              file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, physics.awakeBodyCount(),
-              stands ? "stands" : "DOES NOT STAND");
+  std::printf(
+      "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
+      "%.0f s, %d awake: %s\n",
+      file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds,
+      physics.awakeBodyCount(), stands ? "stands" : "DOES NOT STAND");
   return stands ? 0 : 1;
 }
 

@@ -39,21 +39,27 @@ testbeds::BrickTower towerSpec() {
 const testbeds::BrickTower kTower = towerSpec();
 const eng::Vec3 kBlockSize = kTower.blockSize;
 // The knock: every block gets the same push, so both worlds see the same motion.
-eng::Vec3 knockVelocity(int x, int y, int z) { return {1.5f + 0.1f * y, 0.5f, 0.3f * (z - 4.5f)}; }
+eng::Vec3 knockVelocity(int x, int y, int z) {
+  return {1.5f + 0.1f * y, 0.5f, 0.3f * (z - 4.5f)};
+}
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 struct Figures {
   double awakeMs = 0.0;
   double asleepMs = 0.0;
   int awakeBodies = 0;
-  double removeMs = 0.0;  // engine only: the tower destroyed at once, then the step that takes it out
+  double removeMs =
+      0.0;  // engine only: the tower destroyed at once, then the step that takes it out
 };
 
 Figures runEngine() {
   eng::Log::setEchoLevel(eng::LogLevel::Error);
-  eng::Engine engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-physics", {}});
+  eng::Engine engine(
+      eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-physics", {}});
   auto& world = eng::PhysicsWorld::of(engine);
   world.setDefaultSolverIterations(20);
   world.setDefaultSolverVelocityIterations(8);
@@ -62,7 +68,8 @@ Figures runEngine() {
   ground->addComponent<eng::BoxCollider>()->size = {200, 1, 200};
   eng::Object* root = engine.createObject("Tower");
   std::vector<eng::Rigidbody*> bodies;
-  for (eng::Object* b : testbeds::buildBrickTower(engine, kTower, root)) bodies.push_back(b->getComponent<eng::Rigidbody>());
+  for (eng::Object* b : testbeds::buildBrickTower(engine, kTower, root))
+    bodies.push_back(b->getComponent<eng::Rigidbody>());
   for (int i = 0; i < kSettleSteps; ++i) world.step(kDt);
   Figures f;
   // Settled: everything asleep.
@@ -73,7 +80,8 @@ Figures runEngine() {
   int i = 0;
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
-      for (int z = 0; z < kSide; ++z) bodies[static_cast<size_t>(i++)]->setVelocity(knockVelocity(x, y, z));
+      for (int z = 0; z < kSide; ++z)
+        bodies[static_cast<size_t>(i++)]->setVelocity(knockVelocity(x, y, z));
   t = Clock::now();
   for (int s = 0; s < kAwakeSteps; ++s) world.step(kDt);
   f.awakeMs = msSince(t) / kAwakeSteps;
@@ -93,8 +101,8 @@ Figures runRaw() {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, -9.81f, 0));
-  world.getSolverInfo().m_solverMode =
-      SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
+  world.getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD |
+                                       SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
   world.getSolverInfo().m_numIterations = 28;
   gDeactivationTime = 1.0f;
 
@@ -164,10 +172,12 @@ int main() {
   const double awakeRatio = engine.awakeMs / raw.awakeMs;
   const double asleepRatio = engine.asleepMs / raw.asleepMs;
   std::printf("1000-block tower, ms per fixed step (best of %d)\n", kRepeats);
-  std::printf("awake (knocked over): engine %.3f ms, raw Bullet %.3f ms, ratio %.2f (awake bodies %d / %d)\n",
-              engine.awakeMs, raw.awakeMs, awakeRatio, engine.awakeBodies, raw.awakeBodies);
-  std::printf("settled (asleep):     engine %.3f ms, raw Bullet %.3f ms, ratio %.2f\n", engine.asleepMs,
-              raw.asleepMs, asleepRatio);
+  std::printf(
+      "awake (knocked over): engine %.3f ms, raw Bullet %.3f ms, ratio %.2f (awake bodies %d / "
+      "%d)\n",
+      engine.awakeMs, raw.awakeMs, awakeRatio, engine.awakeBodies, raw.awakeBodies);
+  std::printf("settled (asleep):     engine %.3f ms, raw Bullet %.3f ms, ratio %.2f\n",
+              engine.asleepMs, raw.asleepMs, asleepRatio);
   std::printf("removing the tower at once (destroy and the next step): %.2f ms\n", engine.removeMs);
   std::printf("overhead ratio: %.2f\n", std::max(awakeRatio, asleepRatio));
   return 0;

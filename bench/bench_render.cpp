@@ -8,10 +8,10 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
-#include "engine/platform/sdl/sdl_window.h"
-#include "engine/render/gl/gl_renderer.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
 #include "game/boot/demo_scene.h"
@@ -28,7 +28,9 @@ void buildScene(eng::Engine& engine, int blocks) {
   eng::Object* ground = engine.createObject("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
   ground->transform().setLocalScale({16, 1, 16});
-  eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, crumble::HexColor(crumble::kDemoGround))->receiveShadows = true;
+  eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube,
+                            crumble::HexColor(crumble::kDemoGround))
+      ->receiveShadows = true;
   ground->addComponent<eng::BoxCollider>();
   auto material = std::make_shared<eng::Material>();
   material->color = {0.9f, 0.26f, 0.26f, 1};
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
   eng::Log::setEchoLevel(eng::LogLevel::Warning);
   for (int blocks : {300, 1000}) {
-    eng::Engine engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-render", {}});
+    eng::Engine engine(
+        eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-render", {}});
     buildScene(engine, blocks);
     eng::WindowOptions options;
     options.vsync = false;
@@ -65,9 +68,11 @@ int main(int argc, char** argv) {
       window->swap();
     }
     const double seconds = eng::secondsNow() - began;
-    std::printf("%d blocks at %dx%d: %d frames in %.2f s (%.1f fps, %.2f ms per frame); %d draw calls for %d mesh instances\n",
-                blocks, options.width, options.height, frames, seconds, frames / seconds, 1000.0 * seconds / frames,
-                renderer.stats().drawCalls, renderer.stats().meshInstances);
+    std::printf(
+        "%d blocks at %dx%d: %d frames in %.2f s (%.1f fps, %.2f ms per frame); %d draw calls for "
+        "%d mesh instances\n",
+        blocks, options.width, options.height, frames, seconds, frames / seconds,
+        1000.0 * seconds / frames, renderer.stats().drawCalls, renderer.stats().meshInstances);
   }
   return 0;
 }

@@ -11,7 +11,9 @@
 namespace {
 
 struct Fixture {
-  Fixture() : engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-save", {}}) {
+  Fixture()
+      : engine(
+            eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-save", {}}) {
     eng::Log::setEchoLevel(eng::LogLevel::Error);
     crumble::DataManager::AddDataItem(crumble::AccountConfig::DefaultAccount(), data.mData);
   }

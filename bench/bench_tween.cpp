@@ -29,7 +29,9 @@ void BM_AimPreviewFrame(benchmark::State& state) {
   points.reserve(64);
   for (auto _ : state) {
     node->transform().setPosition({0, 1, 0});
-    tweens.jump(node->transform(), {0, 0, 20}, 4.0f, 1, 2.0f).setEase(eng::Ease::Linear).setUpdate(eng::UpdateType::Manual);
+    tweens.jump(node->transform(), {0, 0, 20}, 4.0f, 1, 2.0f)
+        .setEase(eng::Ease::Linear)
+        .setUpdate(eng::UpdateType::Manual);
     points.clear();
     for (float a = 0.0f; a < 2.0f; a += 0.05f) {
       tweens.stepManual(0.05);
@@ -46,8 +48,7 @@ void BM_Update2000FloatTweens(benchmark::State& state) {
   eng::Engine engine(benchConfig());
   auto& tweens = eng::TweenManager::of(engine);
   std::vector<float> values(2000, 0.0f);
-  for (auto& v : values)
-    tweens.to([&v] { return v; }, [&v](float x) { v = x; }, 1.0f, 1e6f);
+  for (auto& v : values) tweens.to([&v] { return v; }, [&v](float x) { v = x; }, 1.0f, 1e6f);
   tweens.update(0.0);
   for (auto _ : state) tweens.update(1.0 / 60.0);
   state.counters["tweens"] = tweens.activeCount();

@@ -63,9 +63,13 @@ void Animator::play(const std::string& state, int layer, float normalizedTime) {
   enter(*def, std::clamp(normalizedTime, 0.0f, 1.0f) * def->length);
 }
 
-void Animator::setTrigger(const std::string& trigger) { triggers_.insert(trigger); }
+void Animator::setTrigger(const std::string& trigger) {
+  triggers_.insert(trigger);
+}
 
-void Animator::resetTrigger(const std::string& trigger) { triggers_.erase(trigger); }
+void Animator::resetTrigger(const std::string& trigger) {
+  triggers_.erase(trigger);
+}
 
 void Animator::enter(const AnimationStateDef& state, float atSeconds) {
   current_ = state.name;
@@ -137,7 +141,8 @@ void Animator::fireEvents(const AnimationStateDef& state, float from, float to) 
       continue;
     }
     for (const auto& c : target->components())
-      if (auto* r = dynamic_cast<AnimationEventReceiver*>(c.get())) r->handleAnimationEvent(e.function);
+      if (auto* r = dynamic_cast<AnimationEventReceiver*>(c.get()))
+        r->handleAnimationEvent(e.function);
     if (current_ != name) return;
   }
 }
@@ -148,9 +153,15 @@ void Animator::sample(const AnimationStateDef& state, float t) {
     if (!target) continue;
     const Vec4 v = sampleKeys(track.keys, t);
     switch (track.property) {
-      case TrackProperty::LocalPosition: target->transform().setLocalPosition(Vec3(v)); break;
-      case TrackProperty::LocalScale: target->transform().setLocalScale(Vec3(v)); break;
-      case TrackProperty::Active: target->setActive(v.x >= 0.5f); break;
+      case TrackProperty::LocalPosition:
+        target->transform().setLocalPosition(Vec3(v));
+        break;
+      case TrackProperty::LocalScale:
+        target->transform().setLocalScale(Vec3(v));
+        break;
+      case TrackProperty::Active:
+        target->setActive(v.x >= 0.5f);
+        break;
       case TrackProperty::Custom:
         if (track.apply) track.apply(*target, v);
         break;

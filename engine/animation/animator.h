@@ -49,7 +49,8 @@ struct AnimationTrack {
 struct AnimationEventDef {
   float time;            ///< seconds from the state's start
   std::string function;  ///< the name handed to the receivers
-  std::string receiverPath;  ///< child path of the receiving object; empty for the animator's object
+  std::string
+      receiverPath;  ///< child path of the receiving object; empty for the animator's object
 };
 
 struct AnimationStateDef {
@@ -73,7 +74,7 @@ class Animator : public Behaviour<Animator> {
   std::vector<AnimationStateDef> states;
   std::vector<AnimationTransition> transitions;
   std::string defaultState;  ///< played at start when set
-  float speed = 1.0f;  ///< playback rate (1: as authored)
+  float speed = 1.0f;        ///< playback rate (1: as authored)
 
   /// Plays `state` from `normalizedTime` (0..1). Unknown names are logged and ignored.
   void play(const std::string& state, int layer = 0, float normalizedTime = 0.0f);

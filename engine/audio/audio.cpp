@@ -33,7 +33,8 @@ std::optional<AudioClip> loadWav(const std::filesystem::path& file) {
   };
   if (!bytes) return fail("cannot be read");
   const std::string& s = *bytes;
-  if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0) return fail("not a WAV file");
+  if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0)
+    return fail("not a WAV file");
   int channels = 0, rate = 0, bits = 0;
   size_t at = 12;
   AudioClip clip;
@@ -55,7 +56,9 @@ std::optional<AudioClip> loadWav(const std::filesystem::path& file) {
       for (size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
         for (int c = 0; c < channels; ++c)
-          sum += static_cast<float>(static_cast<std::int16_t>(u16(s, body + (f * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2))) / 32768.0f;
+          sum += static_cast<float>(static_cast<std::int16_t>(u16(
+                     s, body + (f * static_cast<size_t>(channels) + static_cast<size_t>(c)) * 2))) /
+                 32768.0f;
         clip.samples[f] = sum / static_cast<float>(channels);
       }
       clip.sampleRate = rate;
@@ -83,7 +86,9 @@ std::string saveWav(const AudioClip& clip, const std::filesystem::path& file) {
   put16(16);
   out += "data";
   put32(dataLen);
-  for (float v : clip.samples) put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+  for (float v : clip.samples)
+    put16(static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
   return writeFileAtomically(file, out);
 }
 
@@ -101,7 +106,8 @@ void SilentAudioBackend::stop(AudioSource& source) {
 }
 
 bool SilentAudioBackend::isPlaying(const AudioSource& source) const {
-  return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source.get() == &source; });
+  return std::any_of(voices_.begin(), voices_.end(),
+                     [&](const Voice& v) { return v.source.get() == &source; });
 }
 
 void SilentAudioBackend::update(double seconds) {
@@ -113,12 +119,17 @@ void SilentAudioBackend::update(double seconds) {
 
 AudioSystem::AudioSystem(Engine& engine)
     : engine_(engine),
-      hookId_(engine.addHook(FramePhase::Render, [this] { backend_->update(engine_.time().unscaledDeltaTime); })),
+      hookId_(engine.addHook(FramePhase::Render,
+                             [this] { backend_->update(engine_.time().unscaledDeltaTime); })),
       backend_(std::make_unique<SilentAudioBackend>()) {}
 
-AudioSystem::~AudioSystem() { engine_.removeHook(hookId_); }
+AudioSystem::~AudioSystem() {
+  engine_.removeHook(hookId_);
+}
 
-AudioSystem& AudioSystem::of(Engine& engine) { return engine.service<AudioSystem>(); }
+AudioSystem& AudioSystem::of(Engine& engine) {
+  return engine.service<AudioSystem>();
+}
 
 void AudioSystem::setBackend(std::unique_ptr<AudioBackend> backend) {
   if (backend) backend_ = std::move(backend);
@@ -131,7 +142,9 @@ void AudioSource::play() {
   AudioSystem::of(engine()).backend().play(*this);
 }
 
-void AudioSource::stop() { AudioSystem::of(engine()).backend().stop(*this); }
+void AudioSource::stop() {
+  AudioSystem::of(engine()).backend().stop(*this);
+}
 
 void AudioSource::playOneShot(AudioClipRef oneShot, float volumeScale) {
   if (!oneShot) return;
@@ -148,7 +161,9 @@ void AudioSource::playOneShot(AudioClipRef oneShot, float volumeScale) {
   loop = keepLoop;
 }
 
-bool AudioSource::isPlaying() const { return AudioSystem::of(engine()).backend().isPlaying(*this); }
+bool AudioSource::isPlaying() const {
+  return AudioSystem::of(engine()).backend().isPlaying(*this);
+}
 
 AudioListener* AudioListener::find(Engine& engine) {
   for (int i = 0; i < engine.scenes().sceneCount(); ++i)

@@ -19,7 +19,10 @@ struct AudioClip {
   std::string name;
   int sampleRate = 44100;
   std::vector<float> samples;  ///< mono, -1..1
-  float length() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate) : 0.0f; }
+  float length() const {
+    return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate)
+                          : 0.0f;
+  }
 };
 using AudioClipRef = std::shared_ptr<const AudioClip>;
 

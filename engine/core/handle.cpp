@@ -32,7 +32,9 @@ void HandleTable::release(HandleId id) {
   free_.push_back(id.index);
 }
 
-CloneScope::CloneScope() : previous_(current_) { current_ = this; }
+CloneScope::CloneScope() : previous_(current_) {
+  current_ = this;
+}
 
 CloneScope::~CloneScope() {
   for (RefBase* ref : recorded_) ref->scope_ = nullptr;

@@ -13,7 +13,9 @@ void Log::write(LogLevel level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (level >= s.echoLevel) {
-    const char* tag = level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warning" : "error";
+    const char* tag = level == LogLevel::Info      ? "info"
+                      : level == LogLevel::Warning ? "warning"
+                                                   : "error";
     std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
   }
   if (s.sinks.empty()) return;
@@ -47,7 +49,9 @@ LogCapture::LogCapture()
         lines_.push_back(line);
       })) {}
 
-LogCapture::~LogCapture() { Log::removeSink(sinkId_); }
+LogCapture::~LogCapture() {
+  Log::removeSink(sinkId_);
+}
 
 std::vector<LogLine> LogCapture::lines() const {
   std::lock_guard lock(mutex_);

@@ -24,7 +24,9 @@ inline constexpr Vec3 kVecForward{0.0f, 0.0f, 1.0f};
 inline constexpr Vec3 kVecRight{1.0f, 0.0f, 0.0f};
 
 /// The identity rotation.
-inline Quat identityQuat() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quat identityQuat() {
+  return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 /// Rotation of `degrees` about `axis` (need not be normalised).
 Quat angleAxis(float degrees, const Vec3& axis);
@@ -42,9 +44,13 @@ Quat lookRotation(const Vec3& forward, const Vec3& up = kVecUp);
 float moveTowards(float current, float target, float maxDelta);
 
 /// Clamps to 0..1.
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float clamp01(float v) {
+  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 /// Linear interpolation with t unclamped.
-inline float lerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float lerpUnclamped(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 }  // namespace eng

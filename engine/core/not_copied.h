@@ -22,11 +22,7 @@ class NotCopied {
     return *this;
   }
   operator const T&() const { return value_; }
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return value_;
-  }
+  T operator->() const requires std::is_pointer_v<T> { return value_; }
   T& get() { return value_; }
   const T& get() const { return value_; }
 

@@ -7,7 +7,9 @@ std::vector<std::function<void()>>& SingleInstanceRegistry::resets() {
   return r;
 }
 
-void SingleInstanceRegistry::add(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void SingleInstanceRegistry::add(std::function<void()> reset) {
+  resets().push_back(std::move(reset));
+}
 
 void SingleInstanceRegistry::resetAll() {
   for (auto& r : resets()) r();

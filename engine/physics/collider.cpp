@@ -8,9 +8,13 @@
 
 namespace eng {
 
-void Collider::onEnable() { PhysicsWorld::of(engine()).onColliderEnabled(*this); }
+void Collider::onEnable() {
+  PhysicsWorld::of(engine()).onColliderEnabled(*this);
+}
 
-void Collider::onDisable() { PhysicsWorld::of(engine()).onColliderDisabled(*this); }
+void Collider::onDisable() {
+  PhysicsWorld::of(engine()).onColliderDisabled(*this);
+}
 
 void Collider::refreshShape() {
   if (record_) PhysicsWorld::of(engine()).onColliderShapeChanged(*this);
@@ -27,8 +31,10 @@ namespace {
 /// Local half extents of the shape around its centre (capsules and cylinders as their boxes).
 Vec3 halfExtents(const Collider& c) {
   switch (c.shape()) {
-    case ColliderShape::Box: return static_cast<const BoxCollider&>(c).size * 0.5f;
-    case ColliderShape::Sphere: return Vec3(static_cast<const SphereCollider&>(c).radius);
+    case ColliderShape::Box:
+      return static_cast<const BoxCollider&>(c).size * 0.5f;
+    case ColliderShape::Sphere:
+      return Vec3(static_cast<const SphereCollider&>(c).radius);
     case ColliderShape::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
       return {cap.radius, std::max(cap.height * 0.5f, cap.radius), cap.radius};

@@ -40,8 +40,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
-  NotCopied<void*> record_;         // the world's record of this collider
-  NotCopied<Rigidbody*> owner_;     // set by the world
+  NotCopied<void*> record_;      // the world's record of this collider
+  NotCopied<Rigidbody*> owner_;  // set by the world
 };
 
 class BoxCollider : public Behaviour<BoxCollider, Collider> {

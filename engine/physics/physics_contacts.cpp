@@ -25,7 +25,8 @@ PhysicsWorld::Impl::ColliderRecord* PhysicsWorld::Impl::recordOf(const Collider*
 }
 
 bool PhysicsWorld::Impl::dormant(const btCollisionObject* o) {
-  return (o->isStaticObject() && !o->isKinematicObject()) || o->getActivationState() == ISLAND_SLEEPING;
+  return (o->isStaticObject() && !o->isKinematicObject()) ||
+         o->getActivationState() == ISLAND_SLEEPING;
 }
 
 const btCollisionObject* PhysicsWorld::Impl::objectOf(const Collider* c) {
@@ -47,7 +48,8 @@ Collider* PhysicsWorld::Impl::colliderOf(const btCollisionObject* obj, int child
   if (tag->standalone) return tag->standalone->collider;
   if (tag->body) {
     const auto& ch = tag->body->children;
-    if (childIndex >= 0 && childIndex < static_cast<int>(ch.size())) return ch[static_cast<size_t>(childIndex)]->collider;
+    if (childIndex >= 0 && childIndex < static_cast<int>(ch.size()))
+      return ch[static_cast<size_t>(childIndex)]->collider;
     if (!ch.empty()) return ch.front()->collider;
   }
   return nullptr;
@@ -100,7 +102,8 @@ void PhysicsWorld::Impl::collectEvents(std::vector<Event>& out) {
       // A new touch starts only at real contact; a kept pair lives while its manifold has points.
       int deepest = 0;
       for (int j = 1; j < points; ++j)
-        if (m->getContactPoint(j).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = j;
+        if (m->getContactPoint(j).getDistance() < m->getContactPoint(deepest).getDistance())
+          deepest = j;
       const btManifoldPoint& p = m->getContactPoint(deepest);
       if (p.getDistance() > 0.001f) continue;
       Pair np{Ref<Collider>(a), Ref<Collider>(b), a->isTrigger || b->isTrigger, stepStamp};
@@ -115,8 +118,10 @@ void PhysicsWorld::Impl::collectEvents(std::vector<Event>& out) {
         out.push_back({Event::TriggerEnter, np.a, np.b, {}, {}});
         out.push_back({Event::TriggerEnter, np.b, np.a, {}, {}});
       } else {
-        out.push_back({Event::CollisionEnter, np.a, np.b, vb - va, {{pa, normalOnB, p.getDistance()}}});
-        out.push_back({Event::CollisionEnter, np.b, np.a, va - vb, {{pb, -normalOnB, p.getDistance()}}});
+        out.push_back(
+            {Event::CollisionEnter, np.a, np.b, vb - va, {{pa, normalOnB, p.getDistance()}}});
+        out.push_back(
+            {Event::CollisionEnter, np.b, np.a, va - vb, {{pb, -normalOnB, p.getDistance()}}});
       }
     } else if (it->second.lastSeen != stepStamp) {
       it->second.lastSeen = stepStamp;
@@ -163,10 +168,18 @@ void PhysicsWorld::Impl::deliver(const Event& e) {
       if (!c || !c->isActiveAndEnabled()) continue;
       if (!e.other.get()) return;  // the other side went during a callback
       switch (e.kind) {
-        case Event::CollisionEnter: c->onCollisionEnter(collision); break;
-        case Event::CollisionExit: c->onCollisionExit(collision); break;
-        case Event::TriggerEnter: c->onTriggerEnter(*other); break;
-        case Event::TriggerExit: c->onTriggerExit(*other); break;
+        case Event::CollisionEnter:
+          c->onCollisionEnter(collision);
+          break;
+        case Event::CollisionExit:
+          c->onCollisionExit(collision);
+          break;
+        case Event::TriggerEnter:
+          c->onTriggerEnter(*other);
+          break;
+        case Event::TriggerExit:
+          c->onTriggerExit(*other);
+          break;
       }
     }
     if (!alive) return;

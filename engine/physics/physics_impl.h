@@ -24,11 +24,21 @@ namespace eng {
 
 namespace physics_detail {
 
-inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
-inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
-inline Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
-inline btTransform pose(const Vec3& p, const Quat& q) { return btTransform(toBt(q), toBt(p)); }
+inline btVector3 toBt(const Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+inline Vec3 fromBt(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion toBt(const Quat& q) {
+  return {q.x, q.y, q.z, q.w};
+}
+inline Quat fromBt(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform pose(const Vec3& p, const Quat& q) {
+  return btTransform(toBt(q), toBt(p));
+}
 /// The collision filter bit of an object's layer.
 int layerBit(const Object& o);
 /// Bullet's shape for a collider at a world scale.
@@ -141,7 +151,8 @@ struct PhysicsWorld::Impl {
   static const btCollisionObject* objectOf(const Collider* c);
   static bool dormantCollider(const Collider* c);
 
-  // ------------------------------------------------------------ membership (physics_membership.cpp)
+  // ------------------------------------------------------------ membership
+  // (physics_membership.cpp)
   BodyRecord& addBody(Rigidbody& rb);
   void removeBody(BodyRecord& rec);
   ColliderRecord& addCollider(Collider& c);

@@ -148,8 +148,8 @@ void PhysicsWorld::Impl::attachStandalone(ColliderRecord& rec) {
     rec.object->setCollisionShape(rec.shape.get());
   } else {
     rec.holder = std::make_unique<btCompoundShape>(false, 1);
-    rec.holder->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(c.center * rec.bakedScale)),
-                              rec.shape.get());
+    rec.holder->addChildShape(
+        btTransform(btQuaternion::getIdentity(), toBt(c.center * rec.bakedScale)), rec.shape.get());
     rec.object->setCollisionShape(rec.holder.get());
   }
   rec.object->setWorldTransform(pose(t.position(), t.rotation()));
@@ -204,9 +204,11 @@ void PhysicsWorld::Impl::rebuildBody(BodyRecord& body) {
   }
   // A lone collider on the body's own object with no offset needs no
   // compound: Bullet then runs its direct shape paths.
-  const bool lone = body.children.size() == 1 && &body.children[0]->collider->object() == &rb.object() &&
+  const bool lone = body.children.size() == 1 &&
+                    &body.children[0]->collider->object() == &rb.object() &&
                     body.children[0]->collider->center == Vec3(0.0f);
-  body.body->setCollisionShape(lone ? body.children[0]->shape.get() : static_cast<btCollisionShape*>(compound.get()));
+  body.body->setCollisionShape(lone ? body.children[0]->shape.get()
+                                    : static_cast<btCollisionShape*>(compound.get()));
   body.compound = std::move(compound);  // the old one goes now that nothing points at it
   body.staleShapes.clear();
   body.direct = lone;
@@ -295,7 +297,8 @@ void PhysicsWorld::Impl::removeRetired() {
     for (const Retired& r : retired) r.object->setUserIndex3(kRetiredMark);
     struct DropRetired : btOverlapCallback {
       static bool retiredProxy(const btBroadphaseProxy* p) {
-        return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex3() == kRetiredMark;
+        return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex3() ==
+               kRetiredMark;
       }
       bool processOverlap(btBroadphasePair& pair) override {
         return retiredProxy(pair.m_pProxy0) || retiredProxy(pair.m_pProxy1);

@@ -59,7 +59,8 @@ void PhysicsWorld::Impl::writeBackPoses() {
     movingBodies += active || body.wasActive;
     if (active || body.wasActive) {
       const btTransform& tr = body.body->getWorldTransform();
-      body.rb->transform().setWorldPoseFromSimulation(fromBt(tr.getOrigin()), fromBt(tr.getRotation()));
+      body.rb->transform().setWorldPoseFromSimulation(fromBt(tr.getOrigin()),
+                                                      fromBt(tr.getRotation()));
     }
     body.wasActive = active;
   }

@@ -6,7 +6,9 @@
 
 namespace eng::physics_detail {
 
-int layerBit(const Object& o) { return static_cast<int>(1u << static_cast<unsigned>(o.layer())); }
+int layerBit(const Object& o) {
+  return static_cast<int>(1u << static_cast<unsigned>(o.layer()));
+}
 
 std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vec3& worldScale) {
   const Vec3 s = glm::abs(worldScale);

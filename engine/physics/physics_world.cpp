@@ -19,7 +19,8 @@ using namespace physics_detail;
 // ---------------------------------------------------------------- world
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
-    : engine_(engine), impl_(std::make_unique<Impl>()),
+    : engine_(engine),
+      impl_(std::make_unique<Impl>()),
       hookId_(engine.addHook(FramePhase::FixedStep,
                              [this] { step(static_cast<float>(engine_.time().fixedDeltaTime)); })) {
   impl_->settings = &settings_;
@@ -27,14 +28,19 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   // Stacks drift sideways when every pass visits the contacts in the same
   // order with one friction direction; a shuffled order and two friction
   // directions keep a 10-high tower within a few millimetres.
-  impl_->world.getSolverInfo().m_solverMode =
-      SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
+  impl_->world.getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD |
+                                              SOLVER_RANDMIZE_ORDER |
+                                              SOLVER_USE_2_FRICTION_DIRECTIONS;
   gDeactivationTime = settings_.sleepTime;
 }
 
-PhysicsWorld::~PhysicsWorld() { engine_.removeHook(hookId_); }
+PhysicsWorld::~PhysicsWorld() {
+  engine_.removeHook(hookId_);
+}
 
-PhysicsWorld& PhysicsWorld::of(Engine& engine) { return engine.service<PhysicsWorld>(); }
+PhysicsWorld& PhysicsWorld::of(Engine& engine) {
+  return engine.service<PhysicsWorld>();
+}
 
 void PhysicsWorld::sync() {
   impl_->flush();
@@ -50,7 +56,8 @@ void PhysicsWorld::step(float seconds) {
   m.activity = false;
   m.lastCodeMoves = Transform::codeMoveCount();
   btContactSolverInfo& info = m.world.getSolverInfo();
-  info.m_numIterations = std::max(1, settings_.defaultSolverIterations + settings_.defaultSolverVelocityIterations);
+  info.m_numIterations =
+      std::max(1, settings_.defaultSolverIterations + settings_.defaultSolverVelocityIterations);
   gDeactivationTime = settings_.sleepTime;
   const auto t1 = Clock::now();
   m.world.stepSimulation(seconds, 0, seconds);
@@ -69,11 +76,13 @@ void PhysicsWorld::step(float seconds) {
 }
 
 bool PhysicsWorld::Impl::quiet() const {
-  return movingBodies == 0 && !activity && dirtyShapes == 0 && dirtyColliders.empty() && retired.empty() &&
-         Transform::codeMoveCount() == lastCodeMoves;
+  return movingBodies == 0 && !activity && dirtyShapes == 0 && dirtyColliders.empty() &&
+         retired.empty() && Transform::codeMoveCount() == lastCodeMoves;
 }
 
-int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+int PhysicsWorld::bodyCount() const {
+  return static_cast<int>(impl_->bodies.size());
+}
 
 int PhysicsWorld::awakeBodyCount() const {
   int n = 0;
@@ -110,7 +119,9 @@ void PhysicsWorld::onColliderShapeChanged(Collider& c) {
   }
 }
 
-void PhysicsWorld::noteActivity() { impl_->activity = true; }
+void PhysicsWorld::noteActivity() {
+  impl_->activity = true;
+}
 
 void PhysicsWorld::onRigidbodyChanged(Rigidbody& rb) {
   impl_->activity = true;
@@ -165,12 +176,13 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
 };
 }  // namespace
 
-bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
-                           unsigned layerMask) {
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
+                           float maxDistance, unsigned layerMask) {
   sync();
   const float len = glm::length(direction);
   if (len < 1e-9f || maxDistance <= 0.0f) return false;
-  const btVector3 from = toBt(origin), to = toBt(origin + direction / len * std::min(maxDistance, 1e6f));
+  const btVector3 from = toBt(origin),
+                  to = toBt(origin + direction / len * std::min(maxDistance, 1e6f));
   ClosestWithChild cb(from, to);
   cb.m_collisionFilterGroup = -1;
   cb.m_collisionFilterMask = static_cast<int>(layerMask);
@@ -184,8 +196,8 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   return hit.collider != nullptr;
 }
 
-std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                                 unsigned layerMask) {
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction,
+                                                 float maxDistance, unsigned layerMask) {
   sync();
   std::vector<RaycastHit> out;
   const float len = glm::length(direction);
@@ -208,7 +220,8 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
   return out;
 }
 
-std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius, unsigned layerMask) {
+std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius,
+                                                   unsigned layerMask) {
   sync();
   std::vector<Collider*> out;
   if (radius <= 0.0f) return out;

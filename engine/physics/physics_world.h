@@ -65,10 +65,12 @@ class PhysicsWorld {
   bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance = 1e6f,
                unsigned layerMask = kDefaultRaycastLayers);
   /// Every hit along the ray, in no promised order.
-  std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance = 1e6f,
+  std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction,
+                                     float maxDistance = 1e6f,
                                      unsigned layerMask = kDefaultRaycastLayers);
   /// Every collider overlapping the sphere, once each.
-  std::vector<Collider*> overlapSphere(const Vec3& center, float radius, unsigned layerMask = kAllLayers);
+  std::vector<Collider*> overlapSphere(const Vec3& center, float radius,
+                                       unsigned layerMask = kAllLayers);
 
   /// Runs one fixed step of `seconds` (the frame driver's hook calls this).
   void step(float seconds);

@@ -10,12 +10,18 @@ using namespace physics_detail;
 using Record = PhysicsWorld::Impl::BodyRecord;
 
 namespace {
-Record* recordOf(void* raw) { return static_cast<Record*>(raw); }
+Record* recordOf(void* raw) {
+  return static_cast<Record*>(raw);
+}
 }  // namespace
 
-void Rigidbody::onEnable() { PhysicsWorld::of(engine()).onRigidbodyEnabled(*this); }
+void Rigidbody::onEnable() {
+  PhysicsWorld::of(engine()).onRigidbodyEnabled(*this);
+}
 
-void Rigidbody::onDisable() { PhysicsWorld::of(engine()).onRigidbodyDisabled(*this); }
+void Rigidbody::onDisable() {
+  PhysicsWorld::of(engine()).onRigidbodyDisabled(*this);
+}
 
 void Rigidbody::setMass(float kg) {
   mass_ = std::max(kg, 1e-4f);
@@ -25,7 +31,8 @@ void Rigidbody::setMass(float kg) {
 void Rigidbody::setUseGravity(bool on) {
   useGravity_ = on;
   if (Record* r = recordOf(record_); r && r->inWorld) {
-    r->body->setGravity(on && !isKinematic_ ? toBt(PhysicsWorld::of(engine()).settings().gravity) : btVector3(0, 0, 0));
+    r->body->setGravity(on && !isKinematic_ ? toBt(PhysicsWorld::of(engine()).settings().gravity)
+                                            : btVector3(0, 0, 0));
     r->body->activate(true);
     PhysicsWorld::of(engine()).noteActivity();
   }
@@ -90,17 +97,25 @@ void Rigidbody::addForceAtPosition(const Vec3& force, const Vec3& worldPoint, Fo
   const btVector3 rel = toBt(worldPoint) - b.getCenterOfMassPosition();
   const float mass = std::max(mass_, 1e-4f);
   switch (mode) {
-    case ForceMode::Force: b.applyForce(toBt(force), rel); break;
-    case ForceMode::Acceleration: b.applyForce(toBt(force * mass), rel); break;
-    case ForceMode::Impulse: b.applyImpulse(toBt(force), rel); break;
-    case ForceMode::VelocityChange: b.applyImpulse(toBt(force * mass), rel); break;
+    case ForceMode::Force:
+      b.applyForce(toBt(force), rel);
+      break;
+    case ForceMode::Acceleration:
+      b.applyForce(toBt(force * mass), rel);
+      break;
+    case ForceMode::Impulse:
+      b.applyImpulse(toBt(force), rel);
+      break;
+    case ForceMode::VelocityChange:
+      b.applyImpulse(toBt(force * mass), rel);
+      break;
   }
   b.activate(true);
   PhysicsWorld::of(engine()).noteActivity();
 }
 
-void Rigidbody::addExplosionForce(float force, const Vec3& center, float radius, float upwardsModifier,
-                                  ForceMode mode) {
+void Rigidbody::addExplosionForce(float force, const Vec3& center, float radius,
+                                  float upwardsModifier, ForceMode mode) {
   Vec3 closest = transform().position();
   float best = glm::length(closest - center);
   for (Collider* c : object().getComponentsInChildren<Collider>()) {

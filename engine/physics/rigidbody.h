@@ -37,15 +37,16 @@ class Rigidbody : public Behaviour<Rigidbody> {
   /// Adds a force at the centre of mass.
   void addForce(const Vec3& force, ForceMode mode = ForceMode::Force);
   /// Adds a force at a world point, which may also spin the body.
-  void addForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+  void addForceAtPosition(const Vec3& force, const Vec3& worldPoint,
+                          ForceMode mode = ForceMode::Force);
   /// An explosion: the push starts at `center` lowered by `upwardsModifier`
   /// along world up (a positive modifier lifts what it pushes) and acts at
   /// the point of the body's colliders closest to `center`, along the line
   /// from the lowered centre to that point, so an off-centre push spins the
   /// body. Its strength is `force` at the centre and falls off linearly to
   /// zero at `radius` (radius 0: no fall-off); nothing happens beyond.
-  void addExplosionForce(float force, const Vec3& center, float radius, float upwardsModifier = 0.0f,
-                         ForceMode mode = ForceMode::Force);
+  void addExplosionForce(float force, const Vec3& center, float radius,
+                         float upwardsModifier = 0.0f, ForceMode mode = ForceMode::Force);
 
  protected:
   void onEnable() override;

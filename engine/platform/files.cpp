@@ -92,8 +92,12 @@ std::filesystem::path dataFolder() {
   return std::filesystem::temp_directory_path() / "Crumble";
 }
 
-void setDataFolder(const std::filesystem::path& folder) { chosenFolder() = folder; }
+void setDataFolder(const std::filesystem::path& folder) {
+  chosenFolder() = folder;
+}
 
-void resetDataFolder() { chosenFolder().clear(); }
+void resetDataFolder() {
+  chosenFolder().clear();
+}
 
 }  // namespace eng

@@ -6,7 +6,8 @@ namespace eng {
 
 Touch* Input::find(int fingerId) {
   for (Touch& t : touches_)
-    if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled && !t.endsNextFrame)
+    if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled &&
+        !t.endsNextFrame)
       return &t;
   return nullptr;
 }

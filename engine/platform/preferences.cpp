@@ -7,7 +7,9 @@
 
 namespace eng {
 
-Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { load(); }
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
+  load();
+}
 
 void Preferences::load() {
   const auto text = readFile(file_);
@@ -72,7 +74,9 @@ void Preferences::setString(const std::string& key, const std::string& value) {
   dirty_ = true;
 }
 
-void Preferences::deleteKey(const std::string& key) { dirty_ |= values_.erase(key) != 0; }
+void Preferences::deleteKey(const std::string& key) {
+  dirty_ |= values_.erase(key) != 0;
+}
 
 void Preferences::deleteAll() {
   dirty_ |= !values_.empty();

@@ -15,7 +15,8 @@ Camera* Camera::main(Engine& engine) {
 }
 
 Vec2 Camera::pixelSize() const {
-  if (targetTexture) return {static_cast<float>(targetTexture->width), static_cast<float>(targetTexture->height)};
+  if (targetTexture)
+    return {static_cast<float>(targetTexture->width), static_cast<float>(targetTexture->height)};
   return engine().input().screenSize();
 }
 
@@ -33,7 +34,8 @@ Ray Camera::screenPointToRay(Vec2 pixel) const {
   const Quat q = transform().rotation();
   Ray r;
   r.direction = glm::normalize(q * local);
-  r.origin = transform().position() + r.direction * (nearClipPlane / glm::dot(r.direction, q * kVecForward));
+  r.origin = transform().position() +
+             r.direction * (nearClipPlane / glm::dot(r.direction, q * kVecForward));
   return r;
 }
 

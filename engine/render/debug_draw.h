@@ -20,7 +20,9 @@ class DebugDraw {
   explicit DebugDraw(Engine& engine);
   ~DebugDraw();
   static DebugDraw& of(Engine& engine);
-  void wireSphere(const Vec3& center, float radius, const Color& color) { spheres_.push_back({center, radius, color}); }
+  void wireSphere(const Vec3& center, float radius, const Color& color) {
+    spheres_.push_back({center, radius, color});
+  }
   const std::vector<Sphere>& spheres() const { return spheres_; }
 
  private:

@@ -50,7 +50,8 @@ Mesh makeRevolved(const std::string& name, const std::vector<Vec2>& profile, int
       if (glm::length(n2) < 1e-6f) n2 = Vec2(0, p.y > 0 ? 1.0f : -1.0f);
       n2 = glm::normalize(n2);
       m.normals.push_back(glm::normalize(Vec3(n2.x * std::cos(a), n2.y, n2.x * std::sin(a))));
-      m.uvs.emplace_back(static_cast<float>(s) / static_cast<float>(slices), static_cast<float>(r) / static_cast<float>(rings - 1));
+      m.uvs.emplace_back(static_cast<float>(s) / static_cast<float>(slices),
+                         static_cast<float>(r) / static_cast<float>(rings - 1));
     }
   }
   const auto row = static_cast<unsigned>(slices + 1);
@@ -74,7 +75,9 @@ Mesh makeSphere() {
 }
 
 Mesh makeCylinder() {
-  return makeRevolved("Cylinder", {{0.0f, -1.0f}, {0.5f, -1.0f}, {0.5f, -1.0f}, {0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, 1.0f}}, 20);
+  return makeRevolved(
+      "Cylinder",
+      {{0.0f, -1.0f}, {0.5f, -1.0f}, {0.5f, -1.0f}, {0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, 1.0f}}, 20);
 }
 
 Mesh makeCapsule() {
@@ -117,11 +120,21 @@ MeshRef primitiveMesh(PrimitiveType type) {
   if (it != cache.end()) return it->second;
   Mesh m;
   switch (type) {
-    case PrimitiveType::Cube: m = makeCube(); break;
-    case PrimitiveType::Sphere: m = makeSphere(); break;
-    case PrimitiveType::Cylinder: m = makeCylinder(); break;
-    case PrimitiveType::Capsule: m = makeCapsule(); break;
-    case PrimitiveType::Plane: m = makePlane(); break;
+    case PrimitiveType::Cube:
+      m = makeCube();
+      break;
+    case PrimitiveType::Sphere:
+      m = makeSphere();
+      break;
+    case PrimitiveType::Cylinder:
+      m = makeCylinder();
+      break;
+    case PrimitiveType::Capsule:
+      m = makeCapsule();
+      break;
+    case PrimitiveType::Plane:
+      m = makePlane();
+      break;
   }
   m.recalculateBounds();
   auto ref = std::make_shared<const Mesh>(std::move(m));
@@ -145,7 +158,8 @@ MeshRef boxMesh(const Vec3& size) {
 Bounds transformBounds(const Bounds& local, const Mat4& toWorld) {
   Bounds out;
   for (int i = 0; i < 8; ++i) {
-    const Vec3 c(i & 1 ? local.max.x : local.min.x, i & 2 ? local.max.y : local.min.y, i & 4 ? local.max.z : local.min.z);
+    const Vec3 c(i & 1 ? local.max.x : local.min.x, i & 2 ? local.max.y : local.min.y,
+                 i & 4 ? local.max.z : local.min.z);
     const Vec3 w = Vec3(toWorld * Vec4(c, 1.0f));
     if (i == 0) out.min = out.max = w;
     out.min = glm::min(out.min, w);

@@ -18,12 +18,15 @@ Bounds MeshRenderer::bounds() const {
 }
 
 float SkinnedMeshRenderer::getBlendShapeWeight(int index) const {
-  return index >= 0 && index < static_cast<int>(weights_.size()) ? weights_[static_cast<size_t>(index)] : 0.0f;
+  return index >= 0 && index < static_cast<int>(weights_.size())
+             ? weights_[static_cast<size_t>(index)]
+             : 0.0f;
 }
 
 void SkinnedMeshRenderer::setBlendShapeWeight(int index, float weight) {
   if (index < 0 || index >= blendShapeCount()) return;
-  if (weights_.size() < static_cast<size_t>(blendShapeCount())) weights_.resize(static_cast<size_t>(blendShapeCount()), 0.0f);
+  if (weights_.size() < static_cast<size_t>(blendShapeCount()))
+    weights_.resize(static_cast<size_t>(blendShapeCount()), 0.0f);
   weights_[static_cast<size_t>(index)] = weight;
 }
 

@@ -23,15 +23,20 @@ ScreenCapture::ScreenCapture(Engine& engine)
         if (!provider_) process();
       })) {}
 
-ScreenCapture::~ScreenCapture() { engine_.removeHook(hookId_); }
+ScreenCapture::~ScreenCapture() {
+  engine_.removeHook(hookId_);
+}
 
-ScreenCapture& ScreenCapture::of(Engine& engine) { return engine.service<ScreenCapture>(); }
+ScreenCapture& ScreenCapture::of(Engine& engine) {
+  return engine.service<ScreenCapture>();
+}
 
 void ScreenCapture::captureScreenshot(const std::filesystem::path& file, int superSize) {
   pending_.push_back({file, std::max(1, superSize), nullptr, false});
 }
 
-void ScreenCapture::captureCamera(Camera& camera, const std::filesystem::path& file, bool transparent, int superSize) {
+void ScreenCapture::captureCamera(Camera& camera, const std::filesystem::path& file,
+                                  bool transparent, int superSize) {
   pending_.push_back({file, std::max(1, superSize), &camera, transparent});
 }
 

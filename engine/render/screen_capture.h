@@ -38,7 +38,8 @@ class ScreenCapture {
   static ScreenCapture& of(Engine& engine);
 
   void captureScreenshot(const std::filesystem::path& file, int superSize = 1);
-  void captureCamera(Camera& camera, const std::filesystem::path& file, bool transparent, int superSize = 1);
+  void captureCamera(Camera& camera, const std::filesystem::path& file, bool transparent,
+                     int superSize = 1);
   /// The renderer sets this; without one, requests are logged and dropped.
   void setProvider(Provider provider) { provider_ = std::move(provider); }
   /// Files written so far (for tests and tools).

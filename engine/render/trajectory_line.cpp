@@ -20,7 +20,8 @@ void TrajectoryLine::drawLine(const std::vector<Vec3>& points) {
       const Vec3 in = points[i] - linePoints_.back();
       const Vec3 out = points[i + 1] - points[i];
       if (glm::length(in) < 1e-6f || glm::length(out) < 1e-6f) continue;
-      if (glm::dot(glm::normalize(in), glm::normalize(out)) < minDot - 1e-7f) linePoints_.push_back(points[i]);
+      if (glm::dot(glm::normalize(in), glm::normalize(out)) < minDot - 1e-7f)
+        linePoints_.push_back(points[i]);
     }
     linePoints_.push_back(points.back());
   }

@@ -11,9 +11,9 @@ namespace eng {
 
 class TrajectoryLine : public Behaviour<TrajectoryLine> {
  public:
-  std::string lineTexture;          ///< sprite name; empty for a plain line
+  std::string lineTexture;               ///< sprite name; empty for a plain line
   float textureTilingMultiplier = 1.0f;  ///< texture repeats per world unit of length
-  float lineWidth = 0.35f;          ///< world units
+  float lineWidth = 0.35f;               ///< world units
   Color startColor;
   Color endColor;
   /// Draw as soon as points are handed over (otherwise on the next draw call).

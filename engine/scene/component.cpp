@@ -6,9 +6,13 @@
 
 namespace eng {
 
-Transform& Component::transform() const { return object_->transform(); }
+Transform& Component::transform() const {
+  return object_->transform();
+}
 
-Engine& Component::engine() const { return object_->engine(); }
+Engine& Component::engine() const {
+  return object_->engine();
+}
 
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -24,11 +28,17 @@ void Component::invoke(std::function<void()> action, double seconds) {
   engine().addInvocation(*this, std::move(action), seconds);
 }
 
-void Component::cancelInvokes() { engine().cancelInvocations(*this); }
+void Component::cancelInvokes() {
+  engine().cancelInvocations(*this);
+}
 
-void Component::startRoutine(Routine routine) { engine().addRoutine(*this, std::move(routine)); }
+void Component::startRoutine(Routine routine) {
+  engine().addRoutine(*this, std::move(routine));
+}
 
-void Component::stopAllRoutines() { engine().stopRoutines(*this); }
+void Component::stopAllRoutines() {
+  engine().stopRoutines(*this);
+}
 
 void Routine::promise_type::unhandled_exception() {
   try {

@@ -140,7 +140,8 @@ int Engine::updatingCount() const {
 }
 
 void Engine::addInvocation(Component& owner, std::function<void()> action, double seconds) {
-  invocations_.push_back({Ref<Component>(&owner), time_.time + std::max(0.0, seconds), std::move(action)});
+  invocations_.push_back(
+      {Ref<Component>(&owner), time_.time + std::max(0.0, seconds), std::move(action)});
 }
 
 void Engine::cancelInvocations(const Component& owner) {
@@ -221,13 +222,21 @@ void Engine::resumeRoutines(bool endOfFrame) {
     if (p.running) continue;  // resumed further up the stack
     bool go = false;
     switch (p.wait) {
-      case RoutineWait::EndOfFrame: go = endOfFrame; break;
-      case RoutineWait::NextFrame: go = !endOfFrame && p.suspendedFrame < time_.frameCount; break;
+      case RoutineWait::EndOfFrame:
+        go = endOfFrame;
+        break;
+      case RoutineWait::NextFrame:
+        go = !endOfFrame && p.suspendedFrame < time_.frameCount;
+        break;
       case RoutineWait::Until:
         go = !endOfFrame && p.suspendedFrame < time_.frameCount && p.until && p.until();
         break;
-      case RoutineWait::Seconds: go = !endOfFrame && time_.time + 1e-9 >= p.resumeAt; break;
-      case RoutineWait::None: go = true; break;
+      case RoutineWait::Seconds:
+        go = !endOfFrame && time_.time + 1e-9 >= p.resumeAt;
+        break;
+      case RoutineWait::None:
+        go = true;
+        break;
     }
     if (!go) continue;
     if (!resumeOne(r)) routines_[i].handle = {};
@@ -492,7 +501,8 @@ void Engine::destroyImmediate(Component* component) {
   --teardownDepth_;
   if (ref) {
     auto& list = component->object().components_;
-    auto it = std::find_if(list.begin(), list.end(), [component](const auto& p) { return p.get() == component; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [component](const auto& p) { return p.get() == component; });
     if (it != list.end()) {
       buriedComponents_.push_back(std::move(*it));
       list.erase(it);
@@ -553,16 +563,19 @@ std::vector<Object*> findAll(SceneManager& sm, const Pred& pred, bool firstOnly)
 }  // namespace
 
 Object* Engine::findWithTag(const std::string& tag) const {
-  auto all = findAll(*scenes_, [&](const Object& o) { return o.tag == tag; }, true);
+  auto all = findAll(
+      *scenes_, [&](const Object& o) { return o.tag == tag; }, true);
   return all.empty() ? nullptr : all.front();
 }
 
 std::vector<Object*> Engine::findAllWithTag(const std::string& tag) const {
-  return findAll(*scenes_, [&](const Object& o) { return o.tag == tag; }, false);
+  return findAll(
+      *scenes_, [&](const Object& o) { return o.tag == tag; }, false);
 }
 
 Object* Engine::find(const std::string& name) const {
-  auto all = findAll(*scenes_, [&](const Object& o) { return o.name == name; }, true);
+  auto all = findAll(
+      *scenes_, [&](const Object& o) { return o.name == name; }, true);
   return all.empty() ? nullptr : all.front();
 }
 

@@ -21,20 +21,20 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/platform/input.h"
 #include "engine/platform/preferences.h"
-#include "engine/scene/resources.h"
 #include "engine/scene/object.h"
+#include "engine/scene/resources.h"
 #include "engine/scene/scene.h"
 
 namespace eng {
 
 /// The clock. All times in seconds.
 struct Time {
-  double time = 0.0;               ///< scaled game time since start, at the start of the frame
-  double deltaTime = 0.0;          ///< scaled duration of this frame
+  double time = 0.0;       ///< scaled game time since start, at the start of the frame
+  double deltaTime = 0.0;  ///< scaled duration of this frame
   double unscaledTime = 0.0;
   double unscaledDeltaTime = 0.0;
-  double fixedTime = 0.0;          ///< scaled time of the current or last fixed step
-  double fixedDeltaTime = 0.02;    ///< scaled length of one fixed step
+  double fixedTime = 0.0;        ///< scaled time of the current or last fixed step
+  double fixedDeltaTime = 0.02;  ///< scaled length of one fixed step
   /// The one cap on a frame: its scaled duration is at most this, and the
   /// fixed steps of the frame cover exactly that duration (a third of a
   /// second of catch-up at most, whatever the time scale).
@@ -226,7 +226,7 @@ class Engine {
   std::vector<Ref<Object>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
   int teardownDepth_ = 0;
-  std::vector<std::unique_ptr<Object>> buriedObjects_;       // freed when the outermost teardown ends
+  std::vector<std::unique_ptr<Object>> buriedObjects_;  // freed when the outermost teardown ends
   std::vector<std::unique_ptr<Component>> buriedComponents_;
 };
 

@@ -9,7 +9,8 @@
 
 namespace eng {
 
-Object::Object(Engine& engine, std::string objectName) : name(std::move(objectName)), engine_(&engine) {}
+Object::Object(Engine& engine, std::string objectName)
+    : name(std::move(objectName)), engine_(&engine) {}
 
 Object::~Object() {
   components_.clear();
@@ -22,7 +23,9 @@ Scene* Object::scene() const {
   return o->scene_;
 }
 
-void Object::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void Object::setLayer(int layer) {
+  layer_ = std::clamp(layer, 0, 31);
+}
 
 void Object::setActive(bool active) {
   if (activeSelf_ == active) return;
@@ -37,7 +40,8 @@ std::vector<std::unique_ptr<Object>>& Object::siblings() {
 
 std::unique_ptr<Object> Object::detach() {
   auto& list = siblings();
-  auto it = std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
   std::unique_ptr<Object> self = std::move(*it);
   list.erase(it);
   return self;

@@ -1,7 +1,7 @@
 #include "engine/scene/resources.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
@@ -16,7 +16,9 @@ void Resources::registerTemplate(const std::string& path, TemplateBuilder builde
   built_.erase(path);
 }
 
-bool Resources::hasTemplate(const std::string& path) const { return builders_.count(path) != 0; }
+bool Resources::hasTemplate(const std::string& path) const {
+  return builders_.count(path) != 0;
+}
 
 Object* Resources::load(const std::string& path) {
   if (auto it = built_.find(path); it != built_.end()) {
@@ -32,7 +34,9 @@ Object* Resources::load(const std::string& path) {
   return root;
 }
 
-void Resources::registerText(const std::string& path, std::string text) { texts_[path] = std::move(text); }
+void Resources::registerText(const std::string& path, std::string text) {
+  texts_[path] = std::move(text);
+}
 
 std::optional<std::string> Resources::loadText(const std::string& path) const {
   if (auto it = texts_.find(path); it != texts_.end()) return it->second;

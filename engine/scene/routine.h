@@ -24,9 +24,9 @@ class Routine {
     RoutineWait wait = RoutineWait::None;
     std::function<bool()> until;
     double seconds = 0.0;
-    double resumeAt = 0.0;     // game time a Seconds wait ends
-    long suspendedFrame = 0;   // frame of the last suspension
-    bool running = false;      // on the call stack right now
+    double resumeAt = 0.0;       // game time a Seconds wait ends
+    long suspendedFrame = 0;     // frame of the last suspension
+    bool running = false;        // on the call stack right now
     bool stopRequested = false;  // stopped while running: ends at its next wait
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -54,13 +54,17 @@ class Routine {
 
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = RoutineWait::NextFrame; }
+  void await_suspend(Routine::Handle h) const noexcept {
+    h.promise().wait = RoutineWait::NextFrame;
+  }
   void await_resume() const noexcept {}
 };
 
 struct EndOfFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = RoutineWait::EndOfFrame; }
+  void await_suspend(Routine::Handle h) const noexcept {
+    h.promise().wait = RoutineWait::EndOfFrame;
+  }
   void await_resume() const noexcept {}
 };
 

@@ -11,7 +11,9 @@ namespace eng {
 Scene::Scene(Engine& engine, std::string name, bool dormant)
     : engine_(engine), name_(std::move(name)), dormant_(dormant) {}
 
-Scene::~Scene() { roots_.clear(); }
+Scene::~Scene() {
+  roots_.clear();
+}
 
 std::vector<Object*> Scene::rootObjects() const {
   std::vector<Object*> out;
@@ -94,9 +96,13 @@ Scene* SceneManager::getSceneByName(const std::string& name) const {
   return nullptr;
 }
 
-Scene& SceneManager::persistentScene() { return *persistent_; }
+Scene& SceneManager::persistentScene() {
+  return *persistent_;
+}
 
-Scene& SceneManager::resourceScene() { return *resources_; }
+Scene& SceneManager::resourceScene() {
+  return *resources_;
+}
 
 int SceneManager::processPending() {
   std::vector<Pending> batch;
@@ -133,7 +139,8 @@ Scene* SceneManager::doLoad(const std::string& name, LoadSceneMode mode) {
 void SceneManager::doUnload(Scene* scene) {
   scene->loaded_ = false;
   while (!scene->roots_.empty()) engine_.destroyImmediate(scene->roots_.back().get());
-  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& s) { return s.get() == scene; });
+  auto it =
+      std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& s) { return s.get() == scene; });
   std::unique_ptr<Scene> owned = std::move(*it);
   scenes_.erase(it);
   if (active_ == scene) active_ = scenes_.empty() ? nullptr : scenes_.front().get();

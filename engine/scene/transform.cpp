@@ -14,9 +14,13 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-int Transform::childCount() const { return object_->childCount(); }
+int Transform::childCount() const {
+  return object_->childCount();
+}
 
-Transform* Transform::child(int index) const { return &object_->child(index)->transform(); }
+Transform* Transform::child(int index) const {
+  return &object_->child(index)->transform();
+}
 
 Transform* Transform::find(const char* path) const {
   std::string_view rest(path);
@@ -83,7 +87,9 @@ const Mat4& Transform::worldToLocal() const {
   return worldInverse_;
 }
 
-Vec3 Transform::position() const { return Vec3(localToWorld()[3]); }
+Vec3 Transform::position() const {
+  return Vec3(localToWorld()[3]);
+}
 
 Quat Transform::rotation() const {
   Quat q = localRotation_;
@@ -136,7 +142,9 @@ Vec3 Transform::transformPoint(const Vec3& local) const {
   return Vec3(localToWorld() * Vec4(local, 1.0f));
 }
 
-Vec3 Transform::inverseTransformPoint(const Vec3& world) const { return Vec3(worldToLocal() * Vec4(world, 1.0f)); }
+Vec3 Transform::inverseTransformPoint(const Vec3& world) const {
+  return Vec3(worldToLocal() * Vec4(world, 1.0f));
+}
 
 void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
   const Vec3 dir = target - position();

@@ -13,7 +13,7 @@ namespace {
 // Float step lengths and summed frame times differ in the last bits; 10 us
 // of slack keeps a step from slipping to the next frame.
 constexpr double kEpsilon = 1e-5;
-}
+}  // namespace
 
 // ---------------------------------------------------------------- Tween
 
@@ -78,7 +78,8 @@ bool Tween::seek(double t) {
 }
 
 void IntTween::applyProgress(float eased) {
-  set_(static_cast<int>(std::lround(static_cast<float>(start_) + static_cast<float>(end_ - start_) * eased)));
+  set_(static_cast<int>(
+      std::lround(static_cast<float>(start_) + static_cast<float>(end_ - start_) * eased)));
 }
 
 JumpTween::JumpTween(Transform& target, Vec3 end, float power, int jumps, float duration)
@@ -86,7 +87,9 @@ JumpTween::JumpTween(Transform& target, Vec3 end, float power, int jumps, float 
   setTarget(&target);
 }
 
-void JumpTween::startUp() { start_ = transform_->position(); }
+void JumpTween::startUp() {
+  start_ = transform_->position();
+}
 
 void JumpTween::applyProgress(float eased) {
   Vec3 p = start_ + (end_ - start_) * eased;
@@ -119,7 +122,8 @@ Sequence& Sequence::appendCallback(std::function<void()> fn) {
 
 Sequence& Sequence::insertCallback(float atSeconds, std::function<void()> fn) {
   const double at = std::max(0.0, static_cast<double>(atSeconds));
-  auto pos = std::upper_bound(steps_.begin(), steps_.end(), at, [](double v, const Step& s) { return v < s.at; });
+  auto pos = std::upper_bound(steps_.begin(), steps_.end(), at,
+                              [](double v, const Step& s) { return v < s.at; });
   steps_.insert(pos, {at, nullptr, std::move(fn)});
   duration_ = std::max(duration_, at);
   return *this;
@@ -144,35 +148,42 @@ void Sequence::render(double t) {
 
 TweenManager::TweenManager(Engine& engine)
     : engine_(engine),
-      hookId_(engine.addHook(FramePhase::AfterUpdate,
-                             [this] { update(engine_.time().deltaTime); })) {}
+      hookId_(
+          engine.addHook(FramePhase::AfterUpdate, [this] { update(engine_.time().deltaTime); })) {}
 
-TweenManager::~TweenManager() { engine_.removeHook(hookId_); }
+TweenManager::~TweenManager() {
+  engine_.removeHook(hookId_);
+}
 
-TweenManager& TweenManager::of(Engine& engine) { return engine.service<TweenManager>(); }
+TweenManager& TweenManager::of(Engine& engine) {
+  return engine.service<TweenManager>();
+}
 
-ValueTween<float>& TweenManager::to(std::function<float()> get, std::function<void(float)> set, float end,
-                                    float duration) {
+ValueTween<float>& TweenManager::to(std::function<float()> get, std::function<void(float)> set,
+                                    float end, float duration) {
   return add(std::make_shared<ValueTween<float>>(std::move(get), std::move(set), end, duration));
 }
 
-IntTween& TweenManager::toInt(std::function<int()> get, std::function<void(int)> set, int end, float duration) {
+IntTween& TweenManager::toInt(std::function<int()> get, std::function<void(int)> set, int end,
+                              float duration) {
   return add(std::make_shared<IntTween>(std::move(get), std::move(set), end, duration));
 }
 
-ValueTween<Vec3>& TweenManager::toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
-                                       float duration) {
+ValueTween<Vec3>& TweenManager::toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set,
+                                       Vec3 end, float duration) {
   return add(std::make_shared<ValueTween<Vec3>>(std::move(get), std::move(set), end, duration));
 }
 
 Tween& TweenManager::move(Transform& target, Vec3 end, float duration) {
   Transform* t = &target;
-  return toVec3([t] { return t->position(); }, [t](Vec3 v) { t->setPosition(v); }, end, duration).setTarget(t);
+  return toVec3([t] { return t->position(); }, [t](Vec3 v) { t->setPosition(v); }, end, duration)
+      .setTarget(t);
 }
 
 Tween& TweenManager::localMove(Transform& target, Vec3 end, float duration) {
   Transform* t = &target;
-  return toVec3([t] { return t->localPosition(); }, [t](Vec3 v) { t->setLocalPosition(v); }, end, duration)
+  return toVec3([t] { return t->localPosition(); }, [t](Vec3 v) { t->setLocalPosition(v); }, end,
+                duration)
       .setTarget(t);
 }
 
@@ -182,17 +193,21 @@ Tween& TweenManager::jump(Transform& target, Vec3 end, float power, int jumps, f
 
 Tween& TweenManager::scale(Transform& target, Vec3 end, float duration) {
   Transform* t = &target;
-  return toVec3([t] { return t->localScale(); }, [t](Vec3 v) { t->setLocalScale(v); }, end, duration).setTarget(t);
-}
-
-Tween& TweenManager::localRotate(Transform& target, Vec3 endDegrees, float duration) {
-  Transform* t = &target;
-  return toVec3([t] { return t->localEulerAngles(); }, [t](Vec3 v) { t->setLocalEulerAngles(v); }, endDegrees,
+  return toVec3([t] { return t->localScale(); }, [t](Vec3 v) { t->setLocalScale(v); }, end,
                 duration)
       .setTarget(t);
 }
 
-Sequence& TweenManager::sequence() { return add(std::make_shared<Sequence>()); }
+Tween& TweenManager::localRotate(Transform& target, Vec3 endDegrees, float duration) {
+  Transform* t = &target;
+  return toVec3([t] { return t->localEulerAngles(); }, [t](Vec3 v) { t->setLocalEulerAngles(v); },
+                endDegrees, duration)
+      .setTarget(t);
+}
+
+Sequence& TweenManager::sequence() {
+  return add(std::make_shared<Sequence>());
+}
 
 int TweenManager::kill(const std::string& id, bool complete) {
   int n = 0;
@@ -219,9 +234,13 @@ int TweenManager::activeCount() const {
   return n;
 }
 
-void TweenManager::update(double seconds) { run(UpdateType::Normal, seconds); }
+void TweenManager::update(double seconds) {
+  run(UpdateType::Normal, seconds);
+}
 
-void TweenManager::stepManual(double seconds) { run(UpdateType::Manual, seconds); }
+void TweenManager::stepManual(double seconds) {
+  run(UpdateType::Manual, seconds);
+}
 
 void TweenManager::run(UpdateType type, double seconds) {
   const bool outer = !updating_;
@@ -246,8 +265,8 @@ void TweenManager::run(UpdateType type, double seconds) {
     fresh.swap(added_);
     for (auto& t : fresh) {
       tweens_.push_back(t);
-      if (type == UpdateType::Normal && t->active_ && !t->inSequence_ && t->update_ == UpdateType::Normal &&
-          t->fresh_) {
+      if (type == UpdateType::Normal && t->active_ && !t->inSequence_ &&
+          t->update_ == UpdateType::Normal && t->fresh_) {
         t->fresh_ = false;
         t->seek(0.0);
       }
@@ -256,7 +275,8 @@ void TweenManager::run(UpdateType type, double seconds) {
   updating_ = false;
   for (auto& t : added_) tweens_.push_back(std::move(t));
   added_.clear();
-  std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t->active_ || t->inSequence_; });
+  std::erase_if(tweens_,
+                [](const std::shared_ptr<Tween>& t) { return !t->active_ || t->inSequence_; });
 }
 
 }  // namespace eng

@@ -37,13 +37,28 @@ class Tween : public std::enable_shared_from_this<Tween> {
  public:
   virtual ~Tween() = default;
 
-  Tween& setId(std::string id) { id_ = std::move(id); return *this; }
-  Tween& setEase(Ease ease) { ease_ = ease; return *this; }
+  Tween& setId(std::string id) {
+    id_ = std::move(id);
+    return *this;
+  }
+  Tween& setEase(Ease ease) {
+    ease_ = ease;
+    return *this;
+  }
   /// Runs once when the tween reaches its end (not when it is killed).
-  Tween& onComplete(std::function<void()> fn) { onComplete_ = std::move(fn); return *this; }
+  Tween& onComplete(std::function<void()> fn) {
+    onComplete_ = std::move(fn);
+    return *this;
+  }
   /// Runs after every change of the value.
-  Tween& onUpdate(std::function<void()> fn) { onUpdate_ = std::move(fn); return *this; }
-  Tween& setUpdate(UpdateType type) { update_ = type; return *this; }
+  Tween& onUpdate(std::function<void()> fn) {
+    onUpdate_ = std::move(fn);
+    return *this;
+  }
+  Tween& setUpdate(UpdateType type) {
+    update_ = type;
+    return *this;
+  }
   /// Plays `loops` times (-1: for ever); Yoyo plays every other loop backwards.
   Tween& setLoops(int loops, LoopType type = LoopType::Restart) {
     loops_ = loops == 0 ? 1 : loops;
@@ -52,7 +67,11 @@ class Tween : public std::enable_shared_from_this<Tween> {
   }
   /// Ties the tween to an object or component: once that is destroyed the
   /// tween stops without touching anything.
-  Tween& setTarget(const Identity* target) { target_ = RefBase(target); hasTarget_ = target != nullptr; return *this; }
+  Tween& setTarget(const Identity* target) {
+    target_ = RefBase(target);
+    hasTarget_ = target != nullptr;
+    return *this;
+  }
 
   const std::string& id() const { return id_; }
   /// Seconds of one loop.
@@ -65,7 +84,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   void kill(bool complete = false);
 
  protected:
-  explicit Tween(float duration) : duration_(duration < 0.0f ? 0.0 : static_cast<double>(duration)) {}
+  explicit Tween(float duration)
+      : duration_(duration < 0.0f ? 0.0 : static_cast<double>(duration)) {}
   /// Captures start values; runs once, at the first update.
   virtual void startUp() {}
   /// Applies eased progress `eased` of the current loop.
@@ -183,9 +203,11 @@ class TweenManager {
   /// The manager of `engine` (made on first use).
   static TweenManager& of(Engine& engine);
 
-  ValueTween<float>& to(std::function<float()> get, std::function<void(float)> set, float end, float duration);
+  ValueTween<float>& to(std::function<float()> get, std::function<void(float)> set, float end,
+                        float duration);
   IntTween& toInt(std::function<int()> get, std::function<void(int)> set, int end, float duration);
-  ValueTween<Vec3>& toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end, float duration);
+  ValueTween<Vec3>& toVec3(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
+                           float duration);
   /// Straight move of the world position.
   Tween& move(Transform& target, Vec3 end, float duration);
   Tween& localMove(Transform& target, Vec3 end, float duration);

@@ -19,7 +19,9 @@ struct Candidate {
 bool blockedAbove(const Object& o, Vec2 p) {
   for (const Object* at = &o; at; at = at->parent()) {
     for (const auto& c : at->components()) {
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled() && !g->blocksRaycasts) return true;
+      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get());
+          g && g->enabled() && !g->blocksRaycasts)
+        return true;
       if (auto* f = dynamic_cast<const RaycastFilter*>(c.get())) {
         const auto* comp = dynamic_cast<const Component*>(f);
         if (comp && comp->enabled() && !f->isRaycastLocationValid(p)) return true;
@@ -54,9 +56,13 @@ bool interactableAbove(const Object& o) {
 EventSystem::EventSystem(Engine& engine)
     : engine_(engine), hookId_(engine.addHook(FramePhase::EarlyUpdate, [this] { process(); })) {}
 
-EventSystem::~EventSystem() { engine_.removeHook(hookId_); }
+EventSystem::~EventSystem() {
+  engine_.removeHook(hookId_);
+}
 
-EventSystem& EventSystem::of(Engine& engine) { return engine.service<EventSystem>(); }
+EventSystem& EventSystem::of(Engine& engine) {
+  return engine.service<EventSystem>();
+}
 
 std::vector<Graphic*> EventSystem::raycastAll(Vec2 p) const {
   std::vector<Candidate> found;
@@ -103,7 +109,8 @@ void EventSystem::process() {
     if (t.phase == TouchPhase::Began) {
       pressed_[t.fingerId] = buttonAt(t.position);
       const auto hits = raycastAll(t.position);
-      InputField* field = hits.empty() ? nullptr : hits.front()->object().getComponentInParent<InputField>();
+      InputField* field =
+          hits.empty() ? nullptr : hits.front()->object().getComponentInParent<InputField>();
       if (field != focused_.get()) {
         if (InputField* old = focused_.get()) old->deactivate();
         focused_ = field;

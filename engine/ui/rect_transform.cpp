@@ -15,9 +15,13 @@ float Canvas::scaleFactor() const {
   return std::exp2(w + (h - w) * matchWidthOrHeight);
 }
 
-void Canvas::awake() { EventSystem::of(engine()); }
+void Canvas::awake() {
+  EventSystem::of(engine());
+}
 
-Vec2 Canvas::size() const { return engine().input().screenSize() / scaleFactor(); }
+Vec2 Canvas::size() const {
+  return engine().input().screenSize() / scaleFactor();
+}
 
 void RectTransform::stretch() {
   anchorMin = Vec2(0.0f);
@@ -26,7 +30,9 @@ void RectTransform::stretch() {
   anchoredPosition = Vec2(0.0f);
 }
 
-Canvas* RectTransform::canvas() const { return object().getComponentInParent<Canvas>(true); }
+Canvas* RectTransform::canvas() const {
+  return object().getComponentInParent<Canvas>(true);
+}
 
 Rect RectTransform::localRect() const {
   // The parent's rectangle, in the parent's own coordinates (origin at its bottom left).
@@ -35,7 +41,8 @@ Rect RectTransform::localRect() const {
   const RectTransform* parentRect = parent ? parent->getComponent<RectTransform>() : nullptr;
   if (parentRect) {
     parentSize = parentRect->localRect().size();
-  } else if (const Canvas* c = object().getComponent<Canvas>() ? object().getComponent<Canvas>() : canvas()) {
+  } else if (const Canvas* c =
+                 object().getComponent<Canvas>() ? object().getComponent<Canvas>() : canvas()) {
     parentSize = c->size();
   }
   const Vec2 aMin = anchorMin * parentSize;
@@ -57,7 +64,8 @@ Vec2 RectTransform::toScreen(Vec2 p) const {
   const Vec3 s = transform().localScale();
   const float angle = glm::radians(transform().localEulerAngles().z);
   Vec2 d = (p - pivotPoint) * Vec2(s.x, s.y);
-  d = Vec2(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
+  d = Vec2(d.x * std::cos(angle) - d.y * std::sin(angle),
+           d.x * std::sin(angle) + d.y * std::cos(angle));
   Vec2 inParent = pivotPoint + d;
   const Object* parent = object().parent();
   if (const RectTransform* pr = parent ? parent->getComponent<RectTransform>() : nullptr) {
@@ -83,8 +91,10 @@ bool RectTransform::containsScreenPoint(Vec2 p) const {
     const Vec2 a = c[static_cast<size_t>(i)], b = c[static_cast<size_t>((i + 1) % 4)];
     const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
     if (std::fabs(cross) < 1e-6f) continue;
-    if (sign == 0.0f) sign = cross;
-    else if ((cross > 0.0f) != (sign > 0.0f)) return false;
+    if (sign == 0.0f)
+      sign = cross;
+    else if ((cross > 0.0f) != (sign > 0.0f))
+      return false;
   }
   return true;
 }

@@ -34,7 +34,9 @@ struct Rect {
   Vec2 max{0.0f};
   Vec2 size() const { return max - min; }
   Vec2 center() const { return (min + max) * 0.5f; }
-  bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  bool contains(Vec2 p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+  }
 };
 
 class RectTransform : public Behaviour<RectTransform> {

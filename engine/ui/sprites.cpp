@@ -8,7 +8,9 @@
 
 namespace eng {
 
-SpriteRegistry& SpriteRegistry::of(Engine& engine) { return engine.service<SpriteRegistry>(); }
+SpriteRegistry& SpriteRegistry::of(Engine& engine) {
+  return engine.service<SpriteRegistry>();
+}
 
 void SpriteRegistry::add(SpriteRef sprite) {
   if (sprite) sprites_[sprite->name] = std::move(sprite);
@@ -21,7 +23,8 @@ SpriteRef SpriteRegistry::find(const std::string& name) const {
 
 namespace {
 /// Fills a sprite from a signed distance (negative inside, in pixels).
-SpriteRef shape(const std::string& name, int w, int h, const std::function<float(float, float)>& distance) {
+SpriteRef shape(const std::string& name, int w, int h,
+                const std::function<float(float, float)>& distance) {
   auto s = std::make_shared<Sprite>();
   s->name = name;
   s->width = w;
@@ -51,13 +54,16 @@ SpriteRef makeRoundedRect(const std::string& name, int width, int height, float 
 
 SpriteRef makeCircle(const std::string& name, int size) {
   const float r = size * 0.5f;
-  return shape(name, size, size, [=](float x, float y) { return std::hypot(x - r, y - r) - (r - 1.0f); });
+  return shape(name, size, size,
+               [=](float x, float y) { return std::hypot(x - r, y - r) - (r - 1.0f); });
 }
 
 SpriteRef makeRing(const std::string& name, int size, float thickness) {
   const float r = size * 0.5f - 1.0f;
   const float t = r * thickness;
-  return shape(name, size, size, [=](float x, float y) { return std::fabs(std::hypot(x - r - 1, y - r - 1) - (r - t / 2)) - t / 2; });
+  return shape(name, size, size, [=](float x, float y) {
+    return std::fabs(std::hypot(x - r - 1, y - r - 1) - (r - t / 2)) - t / 2;
+  });
 }
 
 SpriteRef makeStar(const std::string& name, int size) {
@@ -71,10 +77,13 @@ SpriteRef makeStar(const std::string& name, int size) {
     for (int i = 0; i < 10; ++i) {
       const float a0 = 3.14159265f / 2 + i * 3.14159265f / 5, a1 = a0 + 3.14159265f / 5;
       const float r0 = i % 2 ? inner : outer, r1 = i % 2 ? outer : inner;
-      const float x0 = r0 * std::cos(a0), y0 = r0 * std::sin(a0), x1 = r1 * std::cos(a1), y1 = r1 * std::sin(a1);
-      if (((y0 > py) != (y1 > py)) && (px < (x1 - x0) * (py - y0) / (y1 - y0) + x0)) inside = !inside;
+      const float x0 = r0 * std::cos(a0), y0 = r0 * std::sin(a0), x1 = r1 * std::cos(a1),
+                  y1 = r1 * std::sin(a1);
+      if (((y0 > py) != (y1 > py)) && (px < (x1 - x0) * (py - y0) / (y1 - y0) + x0))
+        inside = !inside;
       const float ex = x1 - x0, ey = y1 - y0;
-      const float t = std::clamp(((px - x0) * ex + (py - y0) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+      const float t =
+          std::clamp(((px - x0) * ex + (py - y0) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
       best = std::min(best, std::hypot(px - x0 - t * ex, py - y0 - t * ey));
     }
     return inside ? -best : best;

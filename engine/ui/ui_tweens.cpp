@@ -6,7 +6,9 @@ namespace eng {
 
 Tween& fillTween(TweenManager& tweens, Image& image, float end, float duration) {
   Image* i = &image;
-  return tweens.to([i] { return i->fillAmount; }, [i](float v) { i->fillAmount = v; }, end, duration).setTarget(i);
+  return tweens
+      .to([i] { return i->fillAmount; }, [i](float v) { i->fillAmount = v; }, end, duration)
+      .setTarget(i);
 }
 
 }  // namespace eng

@@ -41,7 +41,8 @@ void InputField::type(const std::string& utf8) {
       return;
     }
     size_t count = 0;
-    for (size_t k = 0; k < text.size(); ++k) count += (static_cast<unsigned char>(text[k]) & 0xc0) != 0x80;
+    for (size_t k = 0; k < text.size(); ++k)
+      count += (static_cast<unsigned char>(text[k]) & 0xc0) != 0x80;
     if (characterLimit > 0 && static_cast<int>(count) >= characterLimit) return;
     text += utf8.substr(i, len);
     i += len;

@@ -10,13 +10,13 @@
 #include "engine/core/random.h"
 #include "engine/core/single_instance.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
-#include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
 #include "engine/render/trajectory_line.h"
-#include "engine/ui/event_system.h"
 #include "engine/scene/engine.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprites.h"
 #include "engine/ui/widgets.h"
@@ -35,7 +35,9 @@ namespace crumble {
 
 eng::Color HexColor(const std::string& text) {
   const std::string hex = text.substr(0, 6);
-  const bool ok = hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  const bool ok = hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c));
+                  });
   const unsigned long v = ok ? std::strtoul(hex.c_str(), nullptr, 16) : 0;
   if (!ok) {
     eng::Log::error("colour \"" + text + "\" is not six hexadecimal digits; using magenta");
@@ -72,7 +74,8 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     if (!tower) return 0;
     down = mTowerBlocks - tower->childCount();  // removed by the kill volume
     for (int i = 0; i < tower->childCount() && i < static_cast<int>(mStart.size()); ++i)
-      down += glm::length(tower->child(i)->transform().position() - mStart[static_cast<size_t>(i)]) > 0.5f;
+      down += glm::length(tower->child(i)->transform().position() -
+                          mStart[static_cast<size_t>(i)]) > 0.5f;
     return down;
   }
 
@@ -82,7 +85,8 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     if (AudioManager::mInstance && mSounds) AudioManager::mInstance->PlayBGM(mSounds->music);
     if (eng::Object* tower = mTower.get()) {
       mTowerBlocks = tower->childCount();
-      for (int i = 0; i < tower->childCount(); ++i) mStart.push_back(tower->child(i)->transform().position());
+      for (int i = 0; i < tower->childCount(); ++i)
+        mStart.push_back(tower->child(i)->transform().position());
     }
     fireLater(1.5);
   }
@@ -91,7 +95,9 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     // The barrel squeezes while the shot charges and springs back after it.
     mBlend = mCharging ? std::min(60.0f, mBlend + 3.0f) : std::max(0.0f, mBlend - 5.0f);
     if (eng::SkinnedMeshRenderer* barrel = mBarrel.get()) barrel->setBlendShapeWeight(0, mBlend);
-    const float share = mTowerBlocks > 0 ? static_cast<float>(BlocksDown()) / static_cast<float>(mTowerBlocks) : 0.0f;
+    const float share = mTowerBlocks > 0
+                            ? static_cast<float>(BlocksDown()) / static_cast<float>(mTowerBlocks)
+                            : 0.0f;
     if (eng::Image* bar = mProgress.get()) bar->fillAmount = std::min(1.0f, share / 0.6f);
     if (eng::Text* status = mStatus.get()) status->text = std::to_string(mSpawned) + " SHOTS";
   }
@@ -124,9 +130,11 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
     ball->setActive(true);
     ball->getComponent<eng::Rigidbody>()->setVelocity(LobTo(target));
     ++mSpawned;
-    if (AudioManager::mInstance && mSounds) AudioManager::mInstance->PlayAudio(mSounds->shot, kMuzzle, 0.4f);
+    if (AudioManager::mInstance && mSounds)
+      AudioManager::mInstance->PlayAudio(mSounds->shot, kMuzzle, 0.4f);
     if (AFManager::mInstance)
-      AFManager::mInstance->Tracking_RichEvent("qtbx_progress_hit", "Stage", "1", "ItemType", "Normal");
+      AFManager::mInstance->Tracking_RichEvent("qtbx_progress_hit", "Stage", "1", "ItemType",
+                                               "Normal");
   }
 
   /// One finger drags the aim (the preview follows), lifting it fires.
@@ -172,14 +180,16 @@ class DemoDirector : public eng::Behaviour<DemoDirector>, public eng::SingleInst
 
   void fireLater(double seconds) {
     invoke([this] { mCharging = mCharging || !mPlayerInControl; }, std::max(0.0, seconds - 0.6));
-    invoke([this] {
-      if (mPlayerInControl) return;  // someone is playing: no more autoplay
-      mCharging = false;
-      eng::Object* tower = mTower.get();
-      if (tower && tower->childCount() > 0)
-        Fire(tower->child(eng::Random::range(0, tower->childCount()))->transform().position());
-      fireLater(2.5);
-    }, seconds);
+    invoke(
+        [this] {
+          if (mPlayerInControl) return;  // someone is playing: no more autoplay
+          mCharging = false;
+          eng::Object* tower = mTower.get();
+          if (tower && tower->childCount() > 0)
+            Fire(tower->child(eng::Random::range(0, tower->childCount()))->transform().position());
+          fireLater(2.5);
+        },
+        seconds);
   }
 };
 
@@ -190,13 +200,15 @@ class KnockSound : public eng::Behaviour<KnockSound> {
     if (glm::length(c.relativeVelocity) < 1.5f) return;
     DemoDirector* d = DemoDirector::mInstance;
     if (AudioManager::mInstance && d && d->mSounds)
-      AudioManager::mInstance->PlayCubeCollisionAudio(d->mSounds->knock, transform().position(), 0.2f);
+      AudioManager::mInstance->PlayCubeCollisionAudio(d->mSounds->knock, transform().position(),
+                                                      0.2f);
   }
 };
 
 /// A cannon from primitives: a base, two wheels and a barrel whose blend
 /// shape 0 squeezes it (short and fat) while it charges.
-eng::Object* buildCannon(eng::Engine& engine, eng::Scene& scene, const std::string& name, eng::Color body, eng::Color trim) {
+eng::Object* buildCannon(eng::Engine& engine, eng::Scene& scene, const std::string& name,
+                         eng::Color body, eng::Color trim) {
   eng::Object* cannon = engine.createObject(name, nullptr, &scene);
   eng::Object* base = engine.createObject("Base", cannon);
   base->transform().setLocalPosition({0, 0.3f, 0});
@@ -215,7 +227,8 @@ eng::Object* buildCannon(eng::Engine& engine, eng::Scene& scene, const std::stri
   barrel->transform().setLocalScale({0.55f, 0.6f, 0.55f});
   auto mesh = std::make_shared<eng::Mesh>(*eng::primitiveMesh(eng::PrimitiveType::Cylinder));
   eng::BlendShape squeeze{"Squeeze", {}};
-  for (const eng::Vec3& p : mesh->positions) squeeze.deltaPositions.emplace_back(p.x * 0.35f, -p.y * 0.3f, p.z * 0.35f);
+  for (const eng::Vec3& p : mesh->positions)
+    squeeze.deltaPositions.emplace_back(p.x * 0.35f, -p.y * 0.3f, p.z * 0.35f);
   mesh->blendShapes.push_back(squeeze);
   auto* r = barrel->addComponent<eng::SkinnedMeshRenderer>();
   r->mesh = mesh;
@@ -269,10 +282,12 @@ void registerDemoScene(eng::Engine& engine, int level) {
     {
       eng::Object* table = engine.createObject("LevelTable", nullptr, &scene);
       auto* config = table->addComponent<LevelConfig>();
-      config->mLevelConfig = {"levels.txt", engine.resources().loadText("levels/levels.txt").value_or("")};
+      config->mLevelConfig = {"levels.txt",
+                              engine.resources().loadText("levels/levels.txt").value_or("")};
       config->ReadConfig();
       if (!config->mLevels.empty())
-        row = *config->mLevels[static_cast<size_t>(std::max(0, level - 1)) % config->mLevels.size()];
+        row =
+            *config->mLevels[static_cast<size_t>(std::max(0, level - 1)) % config->mLevels.size()];
     }
     auto sounds = std::make_shared<SoundBank>(SoundBank::Synthesize());
     buildServices(engine, scene);
@@ -301,7 +316,8 @@ void registerDemoScene(eng::Engine& engine, int level) {
     eng::Object* ground = engine.createObject("Ground", nullptr, &scene);
     ground->transform().setPosition({0, -0.5f, 0});
     ground->transform().setLocalScale({12, 1, 12});
-    auto* groundRenderer = eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, HexColor(row.mGroundColor));
+    auto* groundRenderer =
+        eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, HexColor(row.mGroundColor));
     groundRenderer->receiveShadows = true;
     groundRenderer->castShadows = false;
     ground->addComponent<eng::BoxCollider>();
@@ -329,12 +345,14 @@ void registerDemoScene(eng::Engine& engine, int level) {
     ballTemplate->addComponent<eng::Rigidbody>()->setMass(4.0f);
     ballTemplate->addComponent<DrawShpere>()->mRadius = 0.5f;  // shown with --debug
 
-    eng::Object* cannon = buildCannon(engine, scene, "Cannon", {0.25f, 0.45f, 0.9f, 1}, {0.95f, 0.8f, 0.25f, 1});
+    eng::Object* cannon =
+        buildCannon(engine, scene, "Cannon", {0.25f, 0.45f, 0.9f, 1}, {0.95f, 0.8f, 0.25f, 1});
     cannon->transform().setPosition({0, 0, -6.5f});
 
     // A turning copy of the cannon far away, seen through an off-screen camera
     // and shown in a corner of the HUD.
-    eng::Object* model = buildCannon(engine, scene, "PreviewCannon", {0.25f, 0.45f, 0.9f, 1}, {0.95f, 0.8f, 0.25f, 1});
+    eng::Object* model = buildCannon(engine, scene, "PreviewCannon", {0.25f, 0.45f, 0.9f, 1},
+                                     {0.95f, 0.8f, 0.25f, 1});
     model->transform().setPosition({200, 0, 200});
     auto* spin = model->addComponent<RotateObject>();
     spin->RotateRightWithSpeed(45.0f);
@@ -350,7 +368,8 @@ void registerDemoScene(eng::Engine& engine, int level) {
     eng::Object* tower = engine.createObject("Tower", nullptr, &scene);
     const std::string towerFile = "towers/" + row.mTowerName + ".tower";
     const auto towerText = engine.resources().loadText(towerFile);
-    if (!towerText) eng::Log::error("level " + std::to_string(level) + ": no tower file " + towerFile);
+    if (!towerText)
+      eng::Log::error("level " + std::to_string(level) + ": no tower file " + towerFile);
     builder->BuildTower({row.mTowerName + ".tower", towerText.value_or("")}, tower->transform());
 
     // HUD: a badge at the top with the title, a progress bar, and the shot count.
@@ -411,7 +430,8 @@ void registerDemoScene(eng::Engine& engine, int level) {
     line->startColor = {1, 1, 1, 0.95f};
     line->endColor = {1, 1, 1, 0.25f};
     d->mLine = line;
-    d->mBarrel = cannon->transform().find("Barrel")->object().getComponent<eng::SkinnedMeshRenderer>();
+    d->mBarrel =
+        cannon->transform().find("Barrel")->object().getComponent<eng::SkinnedMeshRenderer>();
   });
 }
 
@@ -432,7 +452,8 @@ DemoReport reportDemo(eng::Engine& engine) {
   r.frames = static_cast<int>(engine.time().frameCount);
   r.gameTime = engine.time().time;
   r.preferenceRuns = engine.prefs().getInt("DemoRuns");
-  if (auto* silent = dynamic_cast<eng::SilentAudioBackend*>(&eng::AudioSystem::of(engine).backend()))
+  if (auto* silent =
+          dynamic_cast<eng::SilentAudioBackend*>(&eng::AudioSystem::of(engine).backend()))
     r.soundsPlayed = static_cast<int>(silent->played().size());
   return r;
 }
@@ -445,9 +466,9 @@ DemoReport runDemo(eng::Engine& engine, int frames) {
 
 std::string describe(const DemoReport& r) {
   std::ostringstream s;
-  s << "demo: " << r.frames << " frames, " << r.gameTime << " s of game time; " << r.spawned << " balls fired at a "
-    << r.towerBlocks << "-block tower, " << r.blocksDown << " blocks down; run #" << r.preferenceRuns
-    << " in this data folder";
+  s << "demo: " << r.frames << " frames, " << r.gameTime << " s of game time; " << r.spawned
+    << " balls fired at a " << r.towerBlocks << "-block tower, " << r.blocksDown
+    << " blocks down; run #" << r.preferenceRuns << " in this data folder";
   if (r.soundsPlayed > 0) s << "; " << r.soundsPlayed << " sounds played";
   return s.str();
 }

@@ -7,16 +7,21 @@
 
 namespace crumble {
 
-
 IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
   IDAsset asset;
   const std::map<std::string, std::string IDAsset::*> members = {
-      {"mVersion", &IDAsset::mVersion},       {"mCode", &IDAsset::mCode},
-      {"mAndroidID", &IDAsset::mAndroidID},   {"mIOSID", &IDAsset::mIOSID},
-      {"mAFKey", &IDAsset::mAFKey},           {"mMaxKey", &IDAsset::mMaxKey},
-      {"mAndroidBannerID", &IDAsset::mAndroidBannerID}, {"mAndroidInterID", &IDAsset::mAndroidInterID},
-      {"mAndroidRWID", &IDAsset::mAndroidRWID}, {"mIOSBannerID", &IDAsset::mIOSBannerID},
-      {"mIOSInterID", &IDAsset::mIOSInterID}, {"mIOSRWID", &IDAsset::mIOSRWID},
+      {"mVersion", &IDAsset::mVersion},
+      {"mCode", &IDAsset::mCode},
+      {"mAndroidID", &IDAsset::mAndroidID},
+      {"mIOSID", &IDAsset::mIOSID},
+      {"mAFKey", &IDAsset::mAFKey},
+      {"mMaxKey", &IDAsset::mMaxKey},
+      {"mAndroidBannerID", &IDAsset::mAndroidBannerID},
+      {"mAndroidInterID", &IDAsset::mAndroidInterID},
+      {"mAndroidRWID", &IDAsset::mAndroidRWID},
+      {"mIOSBannerID", &IDAsset::mIOSBannerID},
+      {"mIOSInterID", &IDAsset::mIOSInterID},
+      {"mIOSRWID", &IDAsset::mIOSRWID},
       {"mAPP_ID", &IDAsset::mAPP_ID},
   };
   const auto lines = StringManager::getAllLine(text);
@@ -31,7 +36,8 @@ IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
     const std::string key = Trim(line.substr(0, eq));
     const auto it = members.find(key);
     if (it == members.end()) {
-      eng::Log::warning(source + " line " + std::to_string(n + 1) + ": unknown member \"" + key + "\", skipped");
+      eng::Log::warning(source + " line " + std::to_string(n + 1) + ": unknown member \"" + key +
+                        "\", skipped");
       continue;
     }
     // Values are kept as written (readers trim where they need to).

@@ -18,10 +18,9 @@ struct Shape {
 };
 // Sizes suit the generators: bricks are two cubes long, dominoes thin along x.
 const Shape kShapes[] = {
-    {"Brick", {1.0f, 0.5f, 0.5f}},
-    {"Plank", {1.0f, 0.3f, 0.5f}},
-    {"Chunk", {1.0f, 0.8f, 0.8f}},   // the lattice: each crossing piece rests on a row
-    {"Cube", {1.0f, 1.0f, 1.0f}},    // scaled by the generators that size their blocks
+    {"Brick", {1.0f, 0.5f, 0.5f}},   {"Plank", {1.0f, 0.3f, 0.5f}},
+    {"Chunk", {1.0f, 0.8f, 0.8f}},  // the lattice: each crossing piece rests on a row
+    {"Cube", {1.0f, 1.0f, 1.0f}},   // scaled by the generators that size their blocks
     {"Domino", {0.15f, 1.0f, 0.5f}},
 };
 constexpr eng::Color kGlass{0.72f, 0.87f, 1.0f, 0.45f};
@@ -37,8 +36,8 @@ std::shared_ptr<eng::Material> material(const std::string& name, eng::Color c) {
   return m;
 }
 
-eng::Object* solidBlock(eng::Engine& engine, eng::Object& holder, const std::string& name, eng::Vec3 size,
-                        std::shared_ptr<eng::Material> mat) {
+eng::Object* solidBlock(eng::Engine& engine, eng::Object& holder, const std::string& name,
+                        eng::Vec3 size, std::shared_ptr<eng::Material> mat) {
   eng::Object* o = engine.createObject(name, &holder);
   o->setActive(false);
   o->tag = "Cube";
@@ -54,7 +53,7 @@ eng::Object* solidBlock(eng::Engine& engine, eng::Object& holder, const std::str
 
 const std::vector<BlockColour>& BlockColours() {
   static const std::vector<BlockColour> colours = {
-      {"Red", {0.90f, 0.26f, 0.26f, 1}},   {"Orange", {0.98f, 0.56f, 0.16f, 1}},
+      {"Red", {0.90f, 0.26f, 0.26f, 1}},    {"Orange", {0.98f, 0.56f, 0.16f, 1}},
       {"Yellow", {0.98f, 0.82f, 0.20f, 1}}, {"Green", {0.30f, 0.76f, 0.36f, 1}},
       {"Blue", {0.26f, 0.52f, 0.95f, 1}},   {"Purple", {0.62f, 0.36f, 0.86f, 1}},
   };
@@ -74,7 +73,8 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
   std::vector<eng::Object*> out;
   for (const BlockColour& c : BlockColours()) {
     auto mat = material(c.name, c.color);
-    for (const Shape& s : kShapes) out.push_back(solidBlock(engine, holder, std::string(s.name) + "_" + c.name, s.size, mat));
+    for (const Shape& s : kShapes)
+      out.push_back(solidBlock(engine, holder, std::string(s.name) + "_" + c.name, s.size, mat));
   }
   // Ice: floats frozen until hit hard.
   eng::Object* ice = solidBlock(engine, holder, "Ice", {1.0f, 0.5f, 0.5f}, material("Ice", kIce));
@@ -92,7 +92,8 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
   const eng::Vec3 fragment{kPaneSize.x / 2, kPaneSize.y / 2, kPaneSize.z};
   for (int i = 0; i < 4; ++i) {
     eng::Object* f = engine.createObject("Fragment", pane);
-    f->transform().setLocalPosition({(i % 2 ? 0.5f : -0.5f) * fragment.x, (i / 2 ? 0.5f : -0.5f) * fragment.y, 0.0f});
+    f->transform().setLocalPosition(
+        {(i % 2 ? 0.5f : -0.5f) * fragment.x, (i / 2 ? 0.5f : -0.5f) * fragment.y, 0.0f});
     auto* r = f->addComponent<eng::MeshRenderer>();
     r->mesh = eng::boxMesh(fragment * 0.98f);
     r->sharedMaterial = glass;

@@ -10,7 +10,8 @@ namespace crumble {
 void CubeTrigger::start() {
   mCollider = object().getComponent<eng::Collider>();
   mFragments.clear();
-  for (eng::Rigidbody* rb : object().getComponentsInChildren<eng::Rigidbody>(true)) mFragments.emplace_back(rb);
+  for (eng::Rigidbody* rb : object().getComponentsInChildren<eng::Rigidbody>(true))
+    mFragments.emplace_back(rb);
   for (const auto& rb : mFragments) rb->setUseGravity(false);
 }
 
@@ -45,6 +46,8 @@ void CubeTrigger2::onCollisionEnter(const eng::Collision& collision) {
   }
 }
 
-void DestroyTrigger::onTriggerEnter(eng::Collider& other) { engine().destroy(&other.object()); }
+void DestroyTrigger::onTriggerEnter(eng::Collider& other) {
+  engine().destroy(&other.object());
+}
 
 }  // namespace crumble

@@ -11,7 +11,9 @@
 namespace crumble {
 
 namespace {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ bool ParseIntField(const std::string& text, int& out) {
   if (b == e) return false;
   const std::string core = text.substr(b, e - b);
   for (size_t i = 0; i < core.size(); ++i)
-    if (!(std::isdigit(static_cast<unsigned char>(core[i])) || (i == 0 && (core[i] == '-' || core[i] == '+')))) return false;
+    if (!(std::isdigit(static_cast<unsigned char>(core[i])) ||
+          (i == 0 && (core[i] == '-' || core[i] == '+'))))
+      return false;
   if (core.size() == 1 && (core[0] == '-' || core[0] == '+')) return false;
   errno = 0;
   const long long v = std::strtoll(core.c_str(), nullptr, 10);
@@ -40,8 +44,8 @@ void LevelConfig::ReadConfig() {
     if (line.size() <= 10) continue;
     const std::vector<std::string> fields = SplitFields(line, ',');
     auto malformed = [&](const std::string& why) {
-      eng::Log::error("level table " + mLevelConfig.name + " line " + std::to_string(n + 1) + ": " + why +
-                      ", row skipped: \"" + Printable(line) + "\"");
+      eng::Log::error("level table " + mLevelConfig.name + " line " + std::to_string(n + 1) + ": " +
+                      why + ", row skipped: \"" + Printable(line) + "\"");
     };
     if (fields.size() < 5) {
       malformed("fewer than five fields");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/resources.h"
 #include "engine/scene/component.h"
+#include "engine/scene/resources.h"
 
 namespace crumble {
 

@@ -20,11 +20,14 @@ std::string num(float v) {
 
 bool Tower::Ready(const char* generator) const {
   if (cube && initPoint) return true;
-  eng::Log::error(std::string(generator) + " on \"" + object().name + "\": the template block or the start point is not set");
+  eng::Log::error(std::string(generator) + " on \"" + object().name +
+                  "\": the template block or the start point is not set");
   return false;
 }
 
-eng::Vec3 Tower::Origin() const { return initPoint->position(); }
+eng::Vec3 Tower::Origin() const {
+  return initPoint->position();
+}
 
 eng::Object* Tower::MakeRoot(const std::string& name) {
   for (int i = object().childCount() - 1; i >= 0; --i)
@@ -35,7 +38,8 @@ eng::Object* Tower::MakeRoot(const std::string& name) {
 }
 
 void Tower::Place(eng::Object* root, float x, float y, float z, float yaw) {
-  eng::Object* block = engine().instantiate(cube->object(), {x, y, z}, eng::quatFromEuler({0.0f, yaw, 0.0f}));
+  eng::Object* block =
+      engine().instantiate(cube->object(), {x, y, z}, eng::quatFromEuler({0.0f, yaw, 0.0f}));
   block->setParent(root, true);
 }
 
@@ -160,7 +164,8 @@ void Tower::GenerateSquareTower() {
   const int S = squareLength, H = height;
   if (H <= 0) return;
   if (S == 1) {
-    eng::Log::error("GenerateSquareTower on \"" + object().name + "\": squareLength 1 leaves no gap to divide; no blocks");
+    eng::Log::error("GenerateSquareTower on \"" + object().name +
+                    "\": squareLength 1 leaves no gap to divide; no blocks");
     return;
   }
   const auto* box = cube->object().getComponent<eng::BoxCollider>();
@@ -186,7 +191,8 @@ void Tower::GenerateDomino() {
   cube->setLocalScale({cubeX, cubeY, cubeZ});
   if (angular == 0.0f) {
     cubeCount = 0;
-    eng::Log::error("GenerateDomino on \"" + object().name + "\": an angle step of 0 makes no ring; no blocks");
+    eng::Log::error("GenerateDomino on \"" + object().name +
+                    "\": an angle step of 0 makes no ring; no blocks");
     return;
   }
   cubeCount = static_cast<int>(360.0f / angular);

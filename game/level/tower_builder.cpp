@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/log.h"
 #include "engine/scene/engine.h"
@@ -13,7 +13,8 @@
 namespace crumble {
 
 namespace {
-constexpr const char* kHeader = "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ";
+constexpr const char* kHeader =
+    "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ";
 
 bool parseFloat(const std::string& text, float& out) {
   const char* begin = text.c_str();
@@ -35,7 +36,8 @@ std::string parseBlock(const std::vector<std::string>& fields, TowerBlock& b) {
   b.templateName = fields[0];
   if (fields.size() < 10) return "fewer than ten fields";
   for (int i = 0; i < 9; ++i)
-    if (!parseFloat(fields[static_cast<size_t>(i + 1)], b.values[i])) return "field " + std::to_string(i + 2) + " is not a number";
+    if (!parseFloat(fields[static_cast<size_t>(i + 1)], b.values[i]))
+      return "field " + std::to_string(i + 2) + " is not a number";
   return {};
 }
 
@@ -49,8 +51,8 @@ std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::strin
     if (fields[0].empty() || fields[0] == "\r") continue;
     TowerBlock b;
     if (const std::string why = parseBlock(fields, b); !why.empty()) {
-      eng::Log::error("tower " + source + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
-                      Printable(lines[n]) + "\"");
+      eng::Log::error("tower " + source + " line " + std::to_string(n + 1) + ": " + why +
+                      ", skipped: \"" + Printable(lines[n]) + "\"");
       continue;
     }
     blocks.push_back(b);
@@ -91,8 +93,8 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
     if (matches.empty()) continue;  // unknown names and empty lines make nothing
     TowerBlock b;
     if (const std::string why = parseBlock(fields, b); !why.empty()) {
-      eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why + ", skipped: \"" +
-                      Printable(lines[n]) + "\"");
+      eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why +
+                      ", skipped: \"" + Printable(lines[n]) + "\"");
       continue;
     }
     for (eng::Object* tmpl : matches) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/single_instance.h"
-#include "engine/scene/resources.h"
 #include "engine/scene/component.h"
+#include "engine/scene/resources.h"
 
 namespace crumble {
 

@@ -19,13 +19,14 @@ std::string checkArchive(const DataManager& data, const std::optional<std::strin
   std::string error;
   auto item = data.ReadArchive(*bytes, &error);
   if (!item) return error;
-  if (item->mKey != groupKey) return "holds the group \"" + item->mKey + "\", not \"" + groupKey + "\"";
+  if (item->mKey != groupKey)
+    return "holds the group \"" + item->mKey + "\", not \"" + groupKey + "\"";
   return {};
 }
 }  // namespace
 
-bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey, const std::string& file,
-                             const std::function<void()>& createDefaults) {
+bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
+                             const std::string& file, const std::function<void()>& createDefaults) {
   const std::filesystem::path path = DataManager::SaveFolder() / file;
   const std::filesystem::path backup = path.string() + ".bak";
   const auto backupBytes = eng::readFile(backup);
@@ -38,17 +39,19 @@ bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey, con
     } else {
       createDefaults();
     }
-  } else if (const std::string problem = checkArchive(data, eng::readFile(path), groupKey); !problem.empty()) {
-    const std::filesystem::path aside = path.string() + ".damaged-" + StringManager::getDateString();
+  } else if (const std::string problem = checkArchive(data, eng::readFile(path), groupKey);
+             !problem.empty()) {
+    const std::filesystem::path aside =
+        path.string() + ".damaged-" + StringManager::getDateString();
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (backupGood) {
-      eng::Log::error(path.string() + " cannot be read (" + problem + "); kept it as " + aside.string() +
-                      " and restored the backup " + backup.string());
+      eng::Log::error(path.string() + " cannot be read (" + problem + "); kept it as " +
+                      aside.string() + " and restored the backup " + backup.string());
       eng::writeFileAtomically(path, *backupBytes);
     } else {
-      eng::Log::error(path.string() + " cannot be read (" + problem + "); kept it as " + aside.string() +
-                      " and, with no readable backup, started with new data");
+      eng::Log::error(path.string() + " cannot be read (" + problem + "); kept it as " +
+                      aside.string() + " and, with no readable backup, started with new data");
       createDefaults();
     }
   }
@@ -129,11 +132,17 @@ void ConfigManager::SaveAccount() {
   if (DataManager::mInstance) DataManager::mInstance->SaveDataItem("Account", kAccountFile);
 }
 
-std::string ConfigManager::Compress(const std::string& data) { return GzipCompress(data); }
+std::string ConfigManager::Compress(const std::string& data) {
+  return GzipCompress(data);
+}
 
-std::string ConfigManager::Decompress(const std::string& data) { return GzipDecompress(data); }
+std::string ConfigManager::Decompress(const std::string& data) {
+  return GzipDecompress(data);
+}
 
-std::string ConfigManager::CompressString(const std::string& str) { return Base64Encode(Compress(str)); }
+std::string ConfigManager::CompressString(const std::string& str) {
+  return Base64Encode(Compress(str));
+}
 
 std::string ConfigManager::DecompressString(const std::string& str) {
   const auto bytes = Base64Decode(str);

@@ -27,7 +27,8 @@ class AccountConfig : public eng::Behaviour<AccountConfig, CSVConverter> {
   static std::unique_ptr<DataManager::DataItem> DefaultAccount();
 };
 
-class ConfigManager : public eng::Behaviour<ConfigManager>, public eng::SingleInstance<ConfigManager> {
+class ConfigManager : public eng::Behaviour<ConfigManager>,
+                      public eng::SingleInstance<ConfigManager> {
  public:
   std::vector<eng::Ref<CSVConverter>> mCSVConverterList;
 
@@ -52,7 +53,7 @@ class ConfigManager : public eng::Behaviour<ConfigManager>, public eng::SingleIn
 /// name and replaced by the backup when that reads, else by defaults. Every
 /// recovery is logged as an error naming the files. Returns false when even
 /// the recovered archive cannot be loaded.
-bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey, const std::string& file,
-                             const std::function<void()>& createDefaults);
+bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
+                             const std::string& file, const std::function<void()>& createDefaults);
 
 }  // namespace crumble

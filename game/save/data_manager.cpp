@@ -16,7 +16,9 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 /// The text after a leading UTF-8 byte-order mark, if there is one.
-std::string withoutBom(const std::string& bytes) { return bytes.compare(0, 3, kBom) == 0 ? bytes.substr(3) : bytes; }
+std::string withoutBom(const std::string& bytes) {
+  return bytes.compare(0, 3, kBom) == 0 ? bytes.substr(3) : bytes;
+}
 
 std::vector<std::string> splitKey(const std::string& key) {
   std::vector<std::string> parts;
@@ -53,14 +55,16 @@ Json toJsonValue(const DataManager::DataItem& item) {
 std::unique_ptr<DataManager::DataItem> fromJsonValue(const Json& j, const std::string& where) {
   if (!j.is_object()) throw std::runtime_error(where + " is not an object");
   const auto key = j.find("mKey");
-  if (key == j.end() || !key->is_string()) throw std::runtime_error(where + " has no text \"mKey\"");
+  if (key == j.end() || !key->is_string())
+    throw std::runtime_error(where + " has no text \"mKey\"");
   auto text = [&](const char* name) -> std::string {
     const auto it = j.find(name);
     if (it == j.end()) return {};
     if (!it->is_string()) throw std::runtime_error(where + "." + name + " is not text");
     return it->get<std::string>();
   };
-  auto item = std::make_unique<DataManager::DataItem>(key->get<std::string>(), text("mValue"), text("mInfo"));
+  auto item = std::make_unique<DataManager::DataItem>(key->get<std::string>(), text("mValue"),
+                                                      text("mInfo"));
   if (const auto g = j.find("mIsDataGroup"); g != j.end()) {
     if (!g->is_boolean()) throw std::runtime_error(where + ".mIsDataGroup is not true or false");
     item->mIsDataGroup = g->get<bool>();
@@ -68,7 +72,8 @@ std::unique_ptr<DataManager::DataItem> fromJsonValue(const Json& j, const std::s
   if (const auto list = j.find("mItemList"); list != j.end()) {
     if (!list->is_array()) throw std::runtime_error(where + ".mItemList is not a list");
     for (size_t i = 0; i < list->size(); ++i)
-      item->mItemList.push_back(fromJsonValue((*list)[i], where + "." + item->mKey + "[" + std::to_string(i) + "]"));
+      item->mItemList.push_back(
+          fromJsonValue((*list)[i], where + "." + item->mKey + "[" + std::to_string(i) + "]"));
   }
   return item;
 }
@@ -80,14 +85,17 @@ DataManager::DataManager(const DataManager& other)
   for (const auto& item : other.mData) mData.push_back(deepCopy(*item));
 }
 
-const std::string& DataManager::key() const { return mArchiveKey.empty() ? ArchiveKey() : mArchiveKey; }
+const std::string& DataManager::key() const {
+  return mArchiveKey.empty() ? ArchiveKey() : mArchiveKey;
+}
 
 std::filesystem::path DataManager::SaveFolder() {
   const eng::Engine* engine = eng::Engine::current();
   return (engine ? engine->dataFolder() : eng::dataFolder()) / "Save";
 }
 
-void DataManager::AddData(const std::string& key_whit_dot, const std::string& value, const std::string& info) {
+void DataManager::AddData(const std::string& key_whit_dot, const std::string& value,
+                          const std::string& info) {
   const std::vector<std::string> parts = splitKey(key_whit_dot);
   DataList* list = &mData;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -130,7 +138,8 @@ DataManager::DataItem* DataManager::getDataItem(const std::string& key, const Da
   return nullptr;
 }
 
-DataManager::DataItem* DataManager::getDataItemInList(const std::string& key, const DataItem* items) {
+DataManager::DataItem* DataManager::getDataItemInList(const std::string& key,
+                                                      const DataItem* items) {
   return items ? getDataItem(key, &items->mItemList) : nullptr;
 }
 
@@ -155,9 +164,12 @@ void DataManager::DeleteDataItem(const DataItem* dataItem, DataItem* from_dataIt
     }
 }
 
-std::string DataManager::ToJson(const DataItem& item) { return toJsonValue(item).dump(4); }
+std::string DataManager::ToJson(const DataItem& item) {
+  return toJsonValue(item).dump(4);
+}
 
-std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& text, std::string* error) {
+std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& text,
+                                                             std::string* error) {
   try {
     return fromJsonValue(Json::parse(text), "archive");
   } catch (const std::exception& e) {
@@ -185,7 +197,8 @@ std::string DataManager::WriteArchive(const DataItem& dataItem) const {
   return std::string(kBom) + text;
 }
 
-std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::string& bytes, std::string* error) const {
+std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::string& bytes,
+                                                                std::string* error) const {
   std::string text = withoutBom(bytes);
   if (!Base64Decode(text)) {
     if (error) *error = "not Base64 text";
@@ -198,15 +211,18 @@ std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::strin
   return FromJson(text, error);
 }
 
-std::string DataManager::SaveDataItem(const DataItem* dataItem, const std::filesystem::path& file_save) const {
+std::string DataManager::SaveDataItem(const DataItem* dataItem,
+                                      const std::filesystem::path& file_save) const {
   if (!dataItem) return {};
   std::error_code ec;
-  if (!file_save.parent_path().empty() && !std::filesystem::is_directory(file_save.parent_path(), ec))
+  if (!file_save.parent_path().empty() &&
+      !std::filesystem::is_directory(file_save.parent_path(), ec))
     return "folder " + file_save.parent_path().string() + " does not exist";
   return eng::writeFileAtomically(file_save, WriteArchive(*dataItem));
 }
 
-std::string DataManager::SaveDataItem(const std::string& key_whit_dot, const std::string& file_save) {
+std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
+                                      const std::string& file_save) {
   const DataItem* node = getDataItemDeep(key_whit_dot);
   if (!node) return {};
   const std::filesystem::path folder = SaveFolder();
@@ -226,7 +242,8 @@ std::string DataManager::SaveDataItem(const std::string& key_whit_dot, const std
   return err;
 }
 
-std::string DataManager::LoadDataItem(const std::string& key_whit_dot, const std::string& file_read) {
+std::string DataManager::LoadDataItem(const std::string& key_whit_dot,
+                                      const std::string& file_read) {
   eng::Log::info("LoadDataItem:" + key_whit_dot);
   const std::filesystem::path file = SaveFolder() / file_read;
   const auto bytes = eng::readFile(file);
@@ -243,9 +260,8 @@ bool DataManager::IsFileExist(const std::string& file_name) const {
   return std::filesystem::exists(SaveFolder() / file_name, ec);
 }
 
-std::unique_ptr<DataManager::DataItem> DataManager::LoadDataItemFullPath(const std::string&,
-                                                                         const std::filesystem::path& file_read,
-                                                                         std::string* error) {
+std::unique_ptr<DataManager::DataItem> DataManager::LoadDataItemFullPath(
+    const std::string&, const std::filesystem::path& file_read, std::string* error) {
   const auto bytes = eng::readFile(file_read);
   if (!bytes) {
     if (error) *error = "cannot read " + file_read.string();

@@ -29,15 +29,20 @@ std::string fixed(double value, int decimals, const char* suffix) {
 const std::array<std::string, 31>& StringManager::mBigNumberUnit() {
   static const std::array<std::string, 31> units = [] {
     std::array<std::string, 31> u{"", "K", "M", "B", "T"};
-    for (int i = 0; i < 26; ++i) u[static_cast<size_t>(5 + i)] = std::string(2, static_cast<char>('a' + i));
+    for (int i = 0; i < 26; ++i)
+      u[static_cast<size_t>(5 + i)] = std::string(2, static_cast<char>('a' + i));
     return u;
   }();
   return units;
 }
 
-std::string StringManager::getDateString() { return localTime("%Y%m%d%H%M%S"); }
+std::string StringManager::getDateString() {
+  return localTime("%Y%m%d%H%M%S");
+}
 
-std::string StringManager::getDateDayString() { return localTime("%Y%m%d"); }
+std::string StringManager::getDateDayString() {
+  return localTime("%Y%m%d");
+}
 
 std::string StringManager::getRndomString(int length) {
   static constexpr char kAlphabet[] =
@@ -47,11 +52,16 @@ std::string StringManager::getRndomString(int length) {
   return out;
 }
 
-std::string StringManager::getAccountID() { return getDateString() + getRndomString(16); }
+std::string StringManager::getAccountID() {
+  return getDateString() + getRndomString(16);
+}
 
-std::vector<std::string> StringManager::getAllLine(const std::string& file) { return SplitFields(file, '\n'); }
+std::vector<std::string> StringManager::getAllLine(const std::string& file) {
+  return SplitFields(file, '\n');
+}
 
-std::vector<std::string> StringManager::getSplitString(const std::string& src, const std::string& split) {
+std::vector<std::string> StringManager::getSplitString(const std::string& src,
+                                                       const std::string& split) {
   try {
     const std::regex re(split, std::regex::ECMAScript | std::regex::icase);
     std::vector<std::string> out;
@@ -65,7 +75,8 @@ std::vector<std::string> StringManager::getSplitString(const std::string& src, c
     out.push_back(src.substr(pos));
     return out;
   } catch (const std::regex_error& e) {
-    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + e.what() + ")");
+    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + e.what() +
+                    ")");
     return {src};
   }
 }
@@ -136,9 +147,15 @@ std::string StringManager::GetBigNumberString(const std::string& number_string) 
   const std::string d = number_string.substr(0, 3);
   std::string mantissa;
   switch (n % 3) {
-    case 2: mantissa = d.substr(0, 2) + "." + d.substr(2); break;
-    case 1: mantissa = d.substr(0, 1) + "." + d.substr(1); break;
-    default: mantissa = d; break;
+    case 2:
+      mantissa = d.substr(0, 2) + "." + d.substr(2);
+      break;
+    case 1:
+      mantissa = d.substr(0, 1) + "." + d.substr(1);
+      break;
+    default:
+      mantissa = d;
+      break;
   }
   const size_t unit = (n - 1) / 3;
   if (unit >= 31) return "Infinity";

@@ -81,7 +81,8 @@ std::optional<std::string> DesCbcDecrypt(std::string_view cipher, std::string_vi
 std::string GzipCompress(std::string_view data) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error(std::string("gzip: ") + (z.msg ? z.msg : "cannot start the compressor"));
+    throw std::runtime_error(std::string("gzip: ") +
+                             (z.msg ? z.msg : "cannot start the compressor"));
   std::string out;
   out.resize(deflateBound(&z, data.size()) + 32);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -91,7 +92,8 @@ std::string GzipCompress(std::string_view data) {
   const int rc = deflate(&z, Z_FINISH);
   const std::string msg = z.msg ? z.msg : "";
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("gzip: " + (msg.empty() ? "compression failed" : msg));
+  if (rc != Z_STREAM_END)
+    throw std::runtime_error("gzip: " + (msg.empty() ? "compression failed" : msg));
   out.resize(z.total_out);
   return out;
 }
@@ -99,7 +101,8 @@ std::string GzipCompress(std::string_view data) {
 std::string GzipDecompress(std::string_view data) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK)
-    throw std::runtime_error(std::string("gzip: ") + (z.msg ? z.msg : "cannot start the decompressor"));
+    throw std::runtime_error(std::string("gzip: ") +
+                             (z.msg ? z.msg : "cannot start the decompressor"));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   std::string out;
@@ -110,7 +113,8 @@ std::string GzipDecompress(std::string_view data) {
     z.avail_out = sizeof chunk;
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string msg = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : "bad data");
+      std::string msg =
+          z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : "bad data");
       inflateEnd(&z);
       throw std::runtime_error("gzip: " + msg);
     }
@@ -128,7 +132,11 @@ bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : 9;
+    const size_t extra = c < 0x80           ? 0
+                         : (c >> 5) == 0x6  ? 1
+                         : (c >> 4) == 0xe  ? 2
+                         : (c >> 3) == 0x1e ? 3
+                                            : 9;
     if (extra == 9 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
     for (size_t k = 1; k <= extra; ++k)
       if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;

@@ -9,14 +9,14 @@
 
 namespace crumble {
 
-
 void AFManager::start() {
   const IDAsset none;
   const IDAsset& id = mIDAsset ? *mIDAsset : none;
   if (Trim(id.mAFKey).empty()) mIsAFOn = false;
   eng::Preferences& prefs = engine().prefs();
   mStartUpCount = std::to_string(prefs.hasKey("StartUp") ? prefs.getInt("StartUp") : 1);
-  mInstallDate = prefs.hasKey("mInstallDate") ? prefs.getString("mInstallDate") : StringManager::getDateString();
+  mInstallDate = prefs.hasKey("mInstallDate") ? prefs.getString("mInstallDate")
+                                              : StringManager::getDateString();
   InitAF();
   PlatformServices::get().social->init();
 }
@@ -35,15 +35,16 @@ void AFManager::InitAF() {
   sdk.start(id.mAFKey, object().name);
 }
 
-void AFManager::Tracking_RichEvent(const std::string& tracke_evemt, const std::string& key1, const std::string& value1,
-                                   const std::string& key2, const std::string& value2, const std::string& key3,
-                                   const std::string& value3, const std::string& key4, const std::string& value4,
-                                   const std::string& key5, const std::string& value5, const std::string& key6,
-                                   const std::string& value6, const std::string& key7, const std::string& value7,
-                                   const std::string& key8, const std::string& value8, const std::string& key9,
-                                   const std::string& value9, const std::string& key10, const std::string& value10,
-                                   const std::string& key11, const std::string& value11, const std::string& key12,
-                                   const std::string& value12) {
+void AFManager::Tracking_RichEvent(
+    const std::string& tracke_evemt, const std::string& key1, const std::string& value1,
+    const std::string& key2, const std::string& value2, const std::string& key3,
+    const std::string& value3, const std::string& key4, const std::string& value4,
+    const std::string& key5, const std::string& value5, const std::string& key6,
+    const std::string& value6, const std::string& key7, const std::string& value7,
+    const std::string& key8, const std::string& value8, const std::string& key9,
+    const std::string& value9, const std::string& key10, const std::string& value10,
+    const std::string& key11, const std::string& value11, const std::string& key12,
+    const std::string& value12) {
   if (!mIsAFOn) return;
   const IDAsset none;
   TextMap params;
@@ -53,8 +54,9 @@ void AFManager::Tracking_RichEvent(const std::string& tracke_evemt, const std::s
   const auto seconds = static_cast<long long>(std::trunc(engine().time().time));
   params.emplace_back("TotalGameTime", mStartUpCount + "," + std::to_string(seconds));
   const std::pair<const std::string*, const std::string*> pairs[] = {
-      {&key1, &value1}, {&key2, &value2}, {&key3, &value3},   {&key4, &value4},   {&key5, &value5},   {&key6, &value6},
-      {&key7, &value7}, {&key8, &value8}, {&key9, &value9}, {&key10, &value10}, {&key11, &value11}, {&key12, &value12}};
+      {&key1, &value1}, {&key2, &value2},   {&key3, &value3},   {&key4, &value4},
+      {&key5, &value5}, {&key6, &value6},   {&key7, &value7},   {&key8, &value8},
+      {&key9, &value9}, {&key10, &value10}, {&key11, &value11}, {&key12, &value12}};
   for (const auto& [k, v] : pairs)
     if (!k->empty()) params.emplace_back(*k, *v);
   PlatformServices::get().attribution->logEvent(tracke_evemt, params);

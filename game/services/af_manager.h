@@ -21,19 +21,19 @@ class AFManager : public eng::Behaviour<AFManager>, public eng::SingleInstance<A
   std::string mAccountID;
 
   void InitAF();
-  void Tracking_RichEvent(const std::string& tracke_evemt,
-                          const std::string& key1 = "", const std::string& value1 = "",
-                          const std::string& key2 = "", const std::string& value2 = "",
-                          const std::string& key3 = "", const std::string& value3 = "",
-                          const std::string& key4 = "", const std::string& value4 = "",
-                          const std::string& key5 = "", const std::string& value5 = "",
-                          const std::string& key6 = "", const std::string& value6 = "",
-                          const std::string& key7 = "", const std::string& value7 = "",
-                          const std::string& key8 = "", const std::string& value8 = "",
-                          const std::string& key9 = "", const std::string& value9 = "",
-                          const std::string& key10 = "", const std::string& value10 = "",
-                          const std::string& key11 = "", const std::string& value11 = "",
-                          const std::string& key12 = "", const std::string& value12 = "");
+  void Tracking_RichEvent(const std::string& tracke_evemt, const std::string& key1 = "",
+                          const std::string& value1 = "", const std::string& key2 = "",
+                          const std::string& value2 = "", const std::string& key3 = "",
+                          const std::string& value3 = "", const std::string& key4 = "",
+                          const std::string& value4 = "", const std::string& key5 = "",
+                          const std::string& value5 = "", const std::string& key6 = "",
+                          const std::string& value6 = "", const std::string& key7 = "",
+                          const std::string& value7 = "", const std::string& key8 = "",
+                          const std::string& value8 = "", const std::string& key9 = "",
+                          const std::string& value9 = "", const std::string& key10 = "",
+                          const std::string& value10 = "", const std::string& key11 = "",
+                          const std::string& value11 = "", const std::string& key12 = "",
+                          const std::string& value12 = "");
 
  protected:
   void start() override;

@@ -28,7 +28,9 @@ void AudioObject::update() {
   object().setActive(false);
 }
 
-void AudioManager::awake() { engine().dontDestroyOnLoad(&object()); }
+void AudioManager::awake() {
+  engine().dontDestroyOnLoad(&object());
+}
 
 void AudioManager::start() {
   DataManager* data = DataManager::mInstance;
@@ -45,7 +47,8 @@ void AudioManager::start() {
   if (value == "true" || value == "false") {
     mIsAudioOn = value == "true";
   } else {
-    eng::Log::warning("Audio.AudioOn holds \"" + (item ? item->mValue : std::string("nothing")) + "\", not true or false; sound stays on");
+    eng::Log::warning("Audio.AudioOn holds \"" + (item ? item->mValue : std::string("nothing")) +
+                      "\", not true or false; sound stays on");
     mIsAudioOn = true;
   }
 }
@@ -99,14 +102,16 @@ void AudioManager::StopPlayBGM() {
   if (eng::AudioSource* bgm = mBGMAudio.get()) bgm->stop();
 }
 
-void AudioManager::PlayCubeCollisionAudio(eng::AudioClipRef audioClip, eng::Vec3 position, float delayTime) {
+void AudioManager::PlayCubeCollisionAudio(eng::AudioClipRef audioClip, eng::Vec3 position,
+                                          float delayTime) {
   const float now = static_cast<float>(engine().time().time);
   if (now - mLastCollisionAudioTime < mCollisionAudioCD) return;
   mLastCollisionAudioTime = now;
   PlayAudio(std::move(audioClip), position, delayTime);
 }
 
-void AudioManager::PlayGlassBreakAudio(eng::AudioClipRef audioClip, eng::Vec3 position, float delayTime) {
+void AudioManager::PlayGlassBreakAudio(eng::AudioClipRef audioClip, eng::Vec3 position,
+                                       float delayTime) {
   const float now = static_cast<float>(engine().time().time);
   if (now - mLastGlassBreakAudioTime < mGlassBreakAudioCD) return;
   mLastGlassBreakAudioTime = now;

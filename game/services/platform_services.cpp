@@ -14,7 +14,9 @@ PlatformServices& PlatformServices::get() {
   return services;
 }
 
-void PlatformServices::reset() { get() = PlatformServices{}; }
+void PlatformServices::reset() {
+  get() = PlatformServices{};
+}
 
 void JsonlAttributionSdk::logEvent(const std::string& name, const TextMap& params) {
   nlohmann::ordered_json line;

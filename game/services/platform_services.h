@@ -48,7 +48,9 @@ class RecordingAttributionSdk : public AttributionSdk {
   void requestConversionData() override { calls.push_back("requestConversionData"); }
   void reportLaunch() override { calls.push_back("reportLaunch"); }
   void setAppId(const std::string& appId) override { calls.push_back("setAppId:" + appId); }
-  void start(const std::string& key, const std::string& receiver) override { calls.push_back("start:" + receiver); }
+  void start(const std::string& key, const std::string& receiver) override {
+    calls.push_back("start:" + receiver);
+  }
   void logEvent(const std::string& name, const TextMap& params) override {
     calls.push_back("logEvent:" + name);
     events.push_back({name, params});

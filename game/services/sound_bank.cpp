@@ -14,7 +14,9 @@ eng::AudioClipRef make(const std::string& name, int rate, float seconds, auto&& 
   clip->sampleRate = rate;
   const int n = static_cast<int>(seconds * static_cast<float>(rate));
   clip->samples.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) clip->samples[static_cast<size_t>(i)] = sample(static_cast<float>(i) / static_cast<float>(rate));
+  for (int i = 0; i < n; ++i)
+    clip->samples[static_cast<size_t>(i)] =
+        sample(static_cast<float>(i) / static_cast<float>(rate));
   return clip;
 }
 }  // namespace
@@ -33,7 +35,8 @@ SoundBank SoundBank::Synthesize(int rate) {
   // Glass: bright noisy shimmer with a few high partials, 0.5 s.
   b.glass = make("glass", rate, 0.5f, [&](float t) {
     const float env = std::exp(-t * 9.0f);
-    const float ring = std::sin(kTau * 2900.0f * t) + 0.7f * std::sin(kTau * 4100.0f * t) + 0.5f * std::sin(kTau * 5300.0f * t);
+    const float ring = std::sin(kTau * 2900.0f * t) + 0.7f * std::sin(kTau * 4100.0f * t) +
+                       0.5f * std::sin(kTau * 5300.0f * t);
     return 0.18f * env * (0.6f * noise(rng) + 0.4f * ring);
   });
   // Shot: a noise burst over a falling pitch, 0.35 s.
@@ -57,11 +60,15 @@ SoundBank SoundBank::Synthesize(int rate) {
     return 0.2f * std::exp(-local * 6.0f) * std::sin(kTau * notes[k] * t);
   });
   // Click: a very short tick.
-  b.click = make("click", rate, 0.04f, [&](float t) { return 0.3f * std::exp(-t * 200.0f) * std::sin(kTau * 1800.0f * t); });
+  b.click = make("click", rate, 0.04f, [&](float t) {
+    return 0.3f * std::exp(-t * 200.0f) * std::sin(kTau * 1800.0f * t);
+  });
   // Music: a calm four-chord loop of soft sine pads, 8 s, seamless at the ends.
   b.music = make("music", rate, 8.0f, [&](float t) {
-    const float chords[4][3] = {{261.63f, 329.63f, 392.0f}, {220.0f, 261.63f, 329.63f},
-                                {174.61f, 220.0f, 261.63f}, {196.0f, 246.94f, 293.66f}};
+    const float chords[4][3] = {{261.63f, 329.63f, 392.0f},
+                                {220.0f, 261.63f, 329.63f},
+                                {174.61f, 220.0f, 261.63f},
+                                {196.0f, 246.94f, 293.66f}};
     const int c = static_cast<int>(t / 2.0f) % 4;
     const float local = std::fmod(t, 2.0f);
     const float env = std::min(1.0f, local * 4.0f) * std::min(1.0f, (2.0f - local) * 4.0f);

@@ -20,7 +20,8 @@ bool parseDecimal(const std::string& text, long long lo, long long hi, long long
   const long long v = std::strtoll(s, &end, 10);
   if (end == s || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
   for (const char* p = s; *p; ++p)
-    if (!(std::isdigit(static_cast<unsigned char>(*p)) || (p == s && (*p == '-' || *p == '+')))) return false;
+    if (!(std::isdigit(static_cast<unsigned char>(*p)) || (p == s && (*p == '-' || *p == '+'))))
+      return false;
   out = v;
   return true;
 }
@@ -49,16 +50,19 @@ void VibratePanel::OnCustomImpact() {
     const eng::InputField* f = mPatternList[i].get();
     if (!f || f->text.empty()) continue;
     long long v;
-    if (parseDecimal(f->text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), v))
+    if (parseDecimal(f->text, std::numeric_limits<std::int64_t>::min(),
+                     std::numeric_limits<std::int64_t>::max(), v))
       mLastTimings.push_back(v);
     else
-      eng::Log::warning("vibration pattern field " + std::to_string(i + 1) + " \"" + f->text + "\" is not a whole number; skipped");
+      eng::Log::warning("vibration pattern field " + std::to_string(i + 1) + " \"" + f->text +
+                        "\" is not a whole number; skipped");
   }
   for (size_t i = 0; i < mamplitudesList.size(); ++i) {
     const eng::InputField* f = mamplitudesList[i].get();
     if (!f || f->text.empty()) continue;
     long long v;
-    if (parseDecimal(f->text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), v))
+    if (parseDecimal(f->text, std::numeric_limits<std::int32_t>::min(),
+                     std::numeric_limits<std::int32_t>::max(), v))
       mLastAmplitudes.push_back(static_cast<std::int32_t>(v));
     else
       eng::Log::warning("vibration amplitude field " + std::to_string(i + 1) + " \"" + f->text +

@@ -12,7 +12,8 @@
 
 namespace crumble {
 
-class VibrateManager : public eng::Behaviour<VibrateManager>, public eng::SingleInstance<VibrateManager> {
+class VibrateManager : public eng::Behaviour<VibrateManager>,
+                       public eng::SingleInstance<VibrateManager> {
  public:
   bool mIsVibrateOn = true;
   float mLightCD = 0.2f;

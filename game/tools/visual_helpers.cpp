@@ -48,7 +48,8 @@ void RotateObject::update() {
 }
 
 void RotateSelf::update() {
-  if (eng::Transform* around = mAroundWhere.get()) transform().rotateAround(around->position(), mAxe, mSpeed);
+  if (eng::Transform* around = mAroundWhere.get())
+    transform().rotateAround(around->position(), mAxe, mSpeed);
 }
 
 bool HoleImageMask::isRaycastLocationValid(eng::Vec2 p) const {
@@ -57,7 +58,8 @@ bool HoleImageMask::isRaycastLocationValid(eng::Vec2 p) const {
 }
 
 void DrawShpere::lateUpdate() {
-  if (sDebugOverlay) eng::DebugDraw::of(engine()).wireSphere(transform().position(), mRadius, mColor);
+  if (sDebugOverlay)
+    eng::DebugDraw::of(engine()).wireSphere(transform().position(), mRadius, mColor);
 }
 
 std::string ScreenshotFileName() {
@@ -71,7 +73,8 @@ std::string ScreenshotFileName() {
 
 void TakeScreenShot::update() {
   if (mTakeKey == 0 || !engine().input().keyDown(mTakeKey)) return;
-  eng::ScreenCapture::of(engine()).captureScreenshot(engine().dataFolder() / "Screenshots" / ScreenshotFileName(), mSize);
+  eng::ScreenCapture::of(engine()).captureScreenshot(
+      engine().dataFolder() / "Screenshots" / ScreenshotFileName(), mSize);
 }
 
 void TakeTransparentScreenShot::update() {
@@ -86,14 +89,17 @@ bool UtilityManager::IsInLayerMask(const eng::Object& obj, unsigned layerMask) {
   return (layerMask & (1u << static_cast<unsigned>(obj.layer()))) != 0;
 }
 
-eng::Vec3 UtilityManager::V3RotateAround(const eng::Vec3& source, const eng::Vec3& axis, float angle) {
+eng::Vec3 UtilityManager::V3RotateAround(const eng::Vec3& source, const eng::Vec3& axis,
+                                         float angle) {
   return eng::angleAxis(angle, axis) * source;
 }
 
-bool UtilityManager::IsRectTransformOverlap(const eng::RectTransform& rect1, const eng::RectTransform& rect2) {
+bool UtilityManager::IsRectTransformOverlap(const eng::RectTransform& rect1,
+                                            const eng::RectTransform& rect2) {
   auto box = [](const eng::RectTransform& r) {
     const auto c = r.worldCorners();
-    return eng::Rect{c[0], c[0] + eng::Vec2(std::fabs(c[2].x - c[0].x), std::fabs(c[2].y - c[0].y))};
+    return eng::Rect{c[0],
+                     c[0] + eng::Vec2(std::fabs(c[2].x - c[0].x), std::fabs(c[2].y - c[0].y))};
   };
   const eng::Rect a = box(rect1), b = box(rect2);
   return b.max.x > a.min.x && b.min.x < a.max.x && b.max.y > a.min.y && b.min.y < a.max.y;

@@ -6,8 +6,8 @@
 
 #include "engine/core/math.h"
 #include "engine/render/camera.h"
-#include "engine/scene/object.h"
 #include "engine/scene/component.h"
+#include "engine/scene/object.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 
@@ -111,7 +111,8 @@ class UtilityManager {
  public:
   static bool IsInLayerMask(const eng::Object& obj, unsigned layerMask);
   static eng::Vec3 V3RotateAround(const eng::Vec3& source, const eng::Vec3& axis, float angle);
-  static bool IsRectTransformOverlap(const eng::RectTransform& rect1, const eng::RectTransform& rect2);
+  static bool IsRectTransformOverlap(const eng::RectTransform& rect1,
+                                     const eng::RectTransform& rect2);
 };
 
 }  // namespace crumble

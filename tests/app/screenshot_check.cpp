@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
 
   // The demo's camera, headless, finds the places.
   eng::Log::setEchoLevel(eng::LogLevel::Error);
-  eng::Engine engine(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-shotcheck", {}});
+  eng::Engine engine(
+      eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-shotcheck", {}});
   engine.input().setScreenSize({static_cast<float>(w), static_cast<float>(h)});
   eng::Object* o = engine.createObject("Camera");
   o->transform().setPosition(crumble::kDemoCameraPosition);
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   cam->fieldOfView = crumble::kDemoFieldOfView;
 
   const eng::Color bg = crumble::HexColor(crumble::kDemoBackground);
-  expect(near(pixel(12, h - 300.0f), bg, 1.0f, 8), "background behind the scene", pixel(12, h - 300.0f));
+  expect(near(pixel(12, h - 300.0f), bg, 1.0f, 8), "background behind the scene",
+         pixel(12, h - 300.0f));
 
   const Rgb badge = pixel(w * 0.5f - w * 0.22f, h - 150.0f * h / 1920.0f);
   expect(badge.r > 235 && badge.g > 235 && badge.b > 235, "white HUD badge at the top", badge);
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
 
   const eng::Vec3 brickPoint = cam->worldToScreenPoint({-0.5f, 0.45f, -1.5f});
   const Rgb brick = pixel(brickPoint.x, brickPoint.y);
-  expect(brick.r > 70 && brick.r > 2 * brick.g && brick.r > 2 * brick.b, "red brick of the tower", brick);
+  expect(brick.r > 70 && brick.r > 2 * brick.g && brick.r > 2 * brick.b, "red brick of the tower",
+         brick);
 
   stbi_image_free(data);
   std::printf("%d passed, %d failed\n", 5 - failures, failures);

@@ -19,7 +19,10 @@ TEST_F(AnimatorTest, RaisesEventsOncePerPlayAndFollowsTriggers) {
   auto* anim = star->addComponent<eng::Animator>();
   eng::AnimationStateDef idle{"Idle", 1.0f, true, {}, {}, ""};
   eng::AnimationStateDef appear{"Appear", 0.5f, false, {{0.5f, "OnAppeared", ""}}, {}, ""};
-  appear.tracks.push_back({"Icon", eng::TrackProperty::LocalScale, {{0.0f, eng::Vec4(0)}, {0.5f, eng::Vec4(1)}}, nullptr});
+  appear.tracks.push_back({"Icon",
+                           eng::TrackProperty::LocalScale,
+                           {{0.0f, eng::Vec4(0)}, {0.5f, eng::Vec4(1)}},
+                           nullptr});
   eng::AnimationStateDef fly{"Fly", 0.2f, false, {{0.1f, "OnStarMoveFinish", ""}}, {}, "Idle"};
   anim->states = {idle, appear, fly};
   anim->transitions = {{"Idle", "canAppear", "Appear"}, {"Appear", "canFly", "Fly"}};
@@ -49,7 +52,8 @@ TEST_F(AnimatorTest, RaisesEventsOncePerPlayAndFollowsTriggers) {
   frames(40);
   anim->play("Appear", 0, 0.0f);
   frames(40);
-  EXPECT_EQ(std::count(events->mHeard.begin(), events->mHeard.end(), "OnAppeared"), 3) << "once per play";
+  EXPECT_EQ(std::count(events->mHeard.begin(), events->mHeard.end(), "OnAppeared"), 3)
+      << "once per play";
 }
 
 }  // namespace

@@ -74,9 +74,8 @@ TEST_F(CloneTest, InactiveTemplateGivesInactiveCloneAndRegisteredResourcesClone)
   clone->setActive(true);
   EXPECT_EQ(clone->getComponent<Holder>()->mAwakes, 1);
 
-  engine->resources().registerTemplate("Cannon/Test", [](eng::Object& root) {
-    root.addComponent<Holder>()->mValue = 7;
-  });
+  engine->resources().registerTemplate(
+      "Cannon/Test", [](eng::Object& root) { root.addComponent<Holder>()->mValue = 7; });
   eng::Object* res = engine->resources().load("Cannon/Test");
   ASSERT_NE(res, nullptr);
   EXPECT_EQ(res->getComponent<Holder>()->mAwakes, 0) << "templates stay dormant";

@@ -232,7 +232,8 @@ TEST_F(LifecycleEdgeTest, ASynchronousSceneLoadFromAnUpdateWaitsForTheEndOfTheFr
   engine->scenes().loadSceneAsync("First");
   frames(2);
   EXPECT_TRUE(afterLoad);
-  EXPECT_EQ(engine->find("Caller"), nullptr) << "the load replaced the caller's scene at the end of the frame";
+  EXPECT_EQ(engine->find("Caller"), nullptr)
+      << "the load replaced the caller's scene at the end of the frame";
   EXPECT_NE(engine->find("NextRoot"), nullptr);
 }
 
@@ -289,10 +290,12 @@ TEST_F(LifecycleEdgeTest, ComponentsReEnabledOrReActivatedDuringTheUpdatesStillS
 TEST_F(LifecycleEdgeTest, CancelInvokesFromAnInvocationStopsOneDueInTheSameFrame) {
   Scripted* s = add(engine->createObject("O"), "O");
   int first = 0, second = 0;
-  s->invoke([&] {
-    ++first;
-    s->cancelInvokes();
-  }, 0.05);
+  s->invoke(
+      [&] {
+        ++first;
+        s->cancelInvokes();
+      },
+      0.05);
   s->invoke([&] { ++second; }, 0.05);
   frames(5, 0.02);
   EXPECT_EQ(first, 1);

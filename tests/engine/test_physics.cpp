@@ -16,8 +16,8 @@ class PhysicsTest : public testing_support::EngineTest {
     g->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
     return g;
   }
-  eng::Object* box(const std::string& name, eng::Vec3 at, eng::Vec3 size = eng::Vec3(1), float mass = 1.0f,
-                   eng::Object* parent = nullptr) {
+  eng::Object* box(const std::string& name, eng::Vec3 at, eng::Vec3 size = eng::Vec3(1),
+                   float mass = 1.0f, eng::Object* parent = nullptr) {
     eng::Object* o = engine->createObject(name, parent);
     o->transform().setPosition(at);
     o->addComponent<eng::BoxCollider>()->size = size;
@@ -70,7 +70,8 @@ TEST_F(PhysicsTest, AStackedTowerStandsStillForThirtySecondsAndABallKnocksItDown
   b->getComponent<eng::Rigidbody>()->setVelocity({0, 0, 25});
   frames(150, 0.02);
   int moved = 0;
-  for (size_t i = 0; i < blocks.size(); ++i) moved += glm::length(blocks[i]->transform().position() - start[i]) > 0.5f;
+  for (size_t i = 0; i < blocks.size(); ++i)
+    moved += glm::length(blocks[i]->transform().position() - start[i]) > 0.5f;
   EXPECT_GE(moved, 10) << "the ball woke the tower and knocked blocks down";
 }
 
@@ -81,18 +82,22 @@ TEST_F(PhysicsTest, ExplosionPushesInsideTheRadiusOnlyAndFallsOff) {
   eng::Object* far = box("Far", {9, 0, 0});
   frames(1);
   for (auto* o : {near, mid, far})
-    o->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 6.0f, 0.0f, eng::ForceMode::Impulse);
+    o->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 6.0f, 0.0f,
+                                                         eng::ForceMode::Impulse);
   frames(1);
   const float vNear = near->getComponent<eng::Rigidbody>()->velocity().x;
   const float vMid = mid->getComponent<eng::Rigidbody>()->velocity().x;
   EXPECT_GT(vNear, 0.0f);
   EXPECT_GT(vNear, vMid) << "linear fall-off with distance";
-  EXPECT_NEAR(vNear, 10.0f * (1.0f - 1.5f / 6.0f), 0.3f) << "measured to the closest point, face at x = 1.5";
-  EXPECT_EQ(far->getComponent<eng::Rigidbody>()->velocity(), eng::Vec3(0.0f)) << "outside the radius";
+  EXPECT_NEAR(vNear, 10.0f * (1.0f - 1.5f / 6.0f), 0.3f)
+      << "measured to the closest point, face at x = 1.5";
+  EXPECT_EQ(far->getComponent<eng::Rigidbody>()->velocity(), eng::Vec3(0.0f))
+      << "outside the radius";
 
   eng::Object* lifted = box("Lifted", {0, 0, 3});
   frames(1);
-  lifted->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 0.0f, 2.0f, eng::ForceMode::VelocityChange);
+  lifted->getComponent<eng::Rigidbody>()->addExplosionForce(10.0f, {0, 0, 0}, 0.0f, 2.0f,
+                                                            eng::ForceMode::VelocityChange);
   frames(1);
   const eng::Vec3 v = lifted->getComponent<eng::Rigidbody>()->velocity();
   EXPECT_GT(v.y, 0.0f) << "the upward modifier lifts";
@@ -117,8 +122,10 @@ TEST_F(PhysicsTest, ForceModesOnTwoMasses) {
     light->getComponent<eng::Rigidbody>()->addForce({10, 0, 0}, c.mode);
     heavy->getComponent<eng::Rigidbody>()->addForce({10, 0, 0}, c.mode);
     frames(1);
-    EXPECT_NEAR(light->getComponent<eng::Rigidbody>()->velocity().x, c.lightV, 1e-3f) << int(c.mode);
-    EXPECT_NEAR(heavy->getComponent<eng::Rigidbody>()->velocity().x, c.heavyV, 1e-3f) << int(c.mode);
+    EXPECT_NEAR(light->getComponent<eng::Rigidbody>()->velocity().x, c.lightV, 1e-3f)
+        << int(c.mode);
+    EXPECT_NEAR(heavy->getComponent<eng::Rigidbody>()->velocity().x, c.heavyV, 1e-3f)
+        << int(c.mode);
     engine->destroyImmediate(light);
     engine->destroyImmediate(heavy);
   }
@@ -151,7 +158,8 @@ TEST_F(PhysicsTest, ATriggerVolumeReportsEveryBodyThatEntersOnce) {
   frames(150, 0.02);
   std::vector<std::string> got = counter->mEntered;
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "Ball"})) << "each once, though they fall through";
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "Ball"}))
+      << "each once, though they fall through";
   EXPECT_EQ(counter->mCollisions, 0) << "a trigger pushes nothing";
 }
 
@@ -216,10 +224,12 @@ TEST_F(PhysicsTest, CodeMovesTeleportKeepingVelocityAndKinematicBodiesPush) {
   eng::Object* paddle = box("Paddle", {-3, 5, 0});
   paddle->getComponent<eng::Rigidbody>()->setKinematic(true);
   for (int i = 0; i < 60; ++i) {
-    paddle->transform().setPosition(paddle->transform().position() + eng::Vec3(0.1f, 0, 0));  // moved by code
+    paddle->transform().setPosition(paddle->transform().position() +
+                                    eng::Vec3(0.1f, 0, 0));  // moved by code
     frames(1, 0.02);
   }
-  EXPECT_NEAR(paddle->transform().position().x, 3.0f, 1e-3f) << "a kinematic body follows its transform";
+  EXPECT_NEAR(paddle->transform().position().x, 3.0f, 1e-3f)
+      << "a kinematic body follows its transform";
   EXPECT_GT(ball->transform().position().x, 3.4f) << "and pushes what is in its way";
 }
 
@@ -304,16 +314,25 @@ TEST_F(PhysicsTest, BodiesRestingOnSomethingRemovedOrChangedAreWoken) {
     auto* up = upper->getComponent<eng::Rigidbody>();
     ASSERT_TRUE(up->isSleeping()) << "settled stacks sleep";
     switch (c.change) {
-      case Change::DestroyLower: engine->destroyImmediate(lower); break;
-      case Change::DisableCollider: lower->getComponent<eng::BoxCollider>()->setEnabled(false); break;
-      case Change::DisableBody: lower->getComponent<eng::Rigidbody>()->setEnabled(false); break;
-      case Change::MakeKinematic: lower->getComponent<eng::Rigidbody>()->setKinematic(true); break;
+      case Change::DestroyLower:
+        engine->destroyImmediate(lower);
+        break;
+      case Change::DisableCollider:
+        lower->getComponent<eng::BoxCollider>()->setEnabled(false);
+        break;
+      case Change::DisableBody:
+        lower->getComponent<eng::Rigidbody>()->setEnabled(false);
+        break;
+      case Change::MakeKinematic:
+        lower->getComponent<eng::Rigidbody>()->setKinematic(true);
+        break;
     }
     frames(1, 0.02);
     EXPECT_FALSE(up->isSleeping()) << "case " << int(c.change);
     frames(40, 0.02);
     if (c.upperFalls)
-      EXPECT_LT(upper->transform().position().y, 1.0f) << "case " << int(c.change) << ": no block floats";
+      EXPECT_LT(upper->transform().position().y, 1.0f)
+          << "case " << int(c.change) << ": no block floats";
     else
       EXPECT_NEAR(upper->transform().position().y, 1.5f, 0.05f) << "case " << int(c.change);
     for (const eng::Ref<eng::Object>& o : made)

@@ -77,12 +77,14 @@ TEST_F(RenderTest, ARenderersOwnMaterialLeavesTheSharedOneAlone) {
 
   eng::Object* clone = engine->instantiate(ground->object());
   clone->getComponent<eng::MeshRenderer>()->material().color = {0, 0, 1, 1};
-  EXPECT_EQ(ground->sharedMaterial->color, (eng::Color{1, 0.5f, 0, 1})) << "a clone owns nothing yet";
+  EXPECT_EQ(ground->sharedMaterial->color, (eng::Color{1, 0.5f, 0, 1}))
+      << "a clone owns nothing yet";
 }
 
 TEST_F(RenderTest, BlendShapeWeightsMoveTheVertices) {
   auto mesh = std::make_shared<eng::Mesh>(*eng::primitiveMesh(eng::PrimitiveType::Cylinder));
-  eng::BlendShape squeeze{"Squeeze", std::vector<eng::Vec3>(mesh->positions.size(), eng::Vec3(0, -1, 0))};
+  eng::BlendShape squeeze{"Squeeze",
+                          std::vector<eng::Vec3>(mesh->positions.size(), eng::Vec3(0, -1, 0))};
   mesh->blendShapes.push_back(squeeze);
   auto* r = engine->createObject("Barrel")->addComponent<eng::SkinnedMeshRenderer>();
   r->mesh = mesh;
@@ -107,7 +109,8 @@ TEST_F(RenderTest, TrajectoryLineKeepsTheHandedPointsAndRemovesThem) {
   line->drawLine(older);
   for (int i = 0; i < 20; ++i) line->drawLine(arc);
   EXPECT_EQ(line->points(), arc);
-  for (const eng::Vec3& p : line->linePoints()) EXPECT_EQ(p.x, 0.0f) << "nothing of the older line remains";
+  for (const eng::Vec3& p : line->linePoints())
+    EXPECT_EQ(p.x, 0.0f) << "nothing of the older line remains";
   EXPECT_EQ(line->linePoints().front(), arc.front());
   EXPECT_EQ(line->linePoints().back(), arc.back());
   EXPECT_LT(line->linePoints().size(), arc.size()) << "straight stretches are thinned";
@@ -164,7 +167,8 @@ TEST_F(RenderTest, ScreenCaptureWritesWhatTheProviderDrew) {
   });
   capture.captureScreenshot(folder / "shot.png", 2);
   frames(1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "shot.png")) << "with a renderer, capture waits for the drawn frame";
+  EXPECT_FALSE(std::filesystem::exists(folder / "shot.png"))
+      << "with a renderer, capture waits for the drawn frame";
   capture.process();  // the renderer does this once the frame is drawn
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load((folder / "shot.png").c_str(), &w, &h, &n, 4);

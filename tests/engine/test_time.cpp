@@ -77,7 +77,8 @@ TEST_F(TimeTest, DelayedInvocationUsesScaledTimeAndDiesWithItsComponent) {
 TEST_F(TimeTest, RoutinesWaitForEndOfFrameConditionsAndNextFrame) {
   auto* s = engine->createObject("S")->addComponent<Stepper>();
   s->startRoutine(s->handOver());
-  EXPECT_EQ(s->mRoutineLog, (std::vector<std::string>{"begin@0"})) << "runs at once to its first wait";
+  EXPECT_EQ(s->mRoutineLog, (std::vector<std::string>{"begin@0"}))
+      << "runs at once to its first wait";
   frames(1);
   EXPECT_EQ(s->mRoutineLog.back(), "endOfFrame@0");
   frames(3);

@@ -1,6 +1,6 @@
 #include "engine/tween/tween.h"
-#include "engine/ui/widgets.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/widgets.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -10,12 +10,15 @@ TEST(EaseTest, CurvesAtAFewPoints) {
     eng::Ease ease;
     float t, expected;
   } cases[] = {
-      {eng::Ease::Linear, 0.25f, 0.25f},  {eng::Ease::OutQuad, 0.5f, 0.75f}, {eng::Ease::OutQuad, 0.25f, 0.4375f},
-      {eng::Ease::InQuad, 0.5f, 0.25f},   {eng::Ease::InOutQuad, 0.25f, 0.125f}, {eng::Ease::InOutQuad, 0.75f, 0.875f},
-      {eng::Ease::OutCubic, 0.5f, 0.875f}, {eng::Ease::InOutSine, 0.5f, 0.5f},  {eng::Ease::OutBounce, 1.0f, 1.0f},
-      {eng::Ease::OutBack, 0.0f, 0.0f},    {eng::Ease::OutQuad, -1.0f, 0.0f},   {eng::Ease::InQuad, 2.0f, 1.0f},
+      {eng::Ease::Linear, 0.25f, 0.25f},     {eng::Ease::OutQuad, 0.5f, 0.75f},
+      {eng::Ease::OutQuad, 0.25f, 0.4375f},  {eng::Ease::InQuad, 0.5f, 0.25f},
+      {eng::Ease::InOutQuad, 0.25f, 0.125f}, {eng::Ease::InOutQuad, 0.75f, 0.875f},
+      {eng::Ease::OutCubic, 0.5f, 0.875f},   {eng::Ease::InOutSine, 0.5f, 0.5f},
+      {eng::Ease::OutBounce, 1.0f, 1.0f},    {eng::Ease::OutBack, 0.0f, 0.0f},
+      {eng::Ease::OutQuad, -1.0f, 0.0f},     {eng::Ease::InQuad, 2.0f, 1.0f},
   };
-  for (const auto& c : cases) EXPECT_NEAR(eng::evaluateEase(c.ease, c.t), c.expected, 1e-5f) << int(c.ease) << "@" << c.t;
+  for (const auto& c : cases)
+    EXPECT_NEAR(eng::evaluateEase(c.ease, c.t), c.expected, 1e-5f) << int(c.ease) << "@" << c.t;
 }
 
 class TweenTest : public testing_support::EngineTest {
@@ -27,9 +30,10 @@ TEST_F(TweenTest, FloatTweenWithDefaultEaseAndCallbacks) {
   float v = 0.0f;
   int updates = 0;
   bool done = false;
-  tweens().to([&] { return v; }, [&](float x) { v = x; }, 10.0f, 1.0f).onUpdate([&] { ++updates; }).onComplete([&] {
-    done = true;
-  });
+  tweens()
+      .to([&] { return v; }, [&](float x) { v = x; }, 10.0f, 1.0f)
+      .onUpdate([&] { ++updates; })
+      .onComplete([&] { done = true; });
   frames(1, 0.02);  // starts, no time yet
   EXPECT_FLOAT_EQ(v, 0.0f);
   frames(25, 0.02);  // 0.5 s
@@ -45,7 +49,14 @@ TEST_F(TweenTest, FloatTweenWithDefaultEaseAndCallbacks) {
 TEST_F(TweenTest, IntegerTweenStepsThroughWholeValues) {
   int count = 15;
   std::vector<int> seen;
-  tweens().toInt([&] { return count; }, [&](int x) { count = x; seen.push_back(x); }, 5, 1.0f).setEase(eng::Ease::Linear);
+  tweens()
+      .toInt([&] { return count; },
+             [&](int x) {
+               count = x;
+               seen.push_back(x);
+             },
+             5, 1.0f)
+      .setEase(eng::Ease::Linear);
   frames(60, 0.02);
   EXPECT_EQ(count, 5);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i], seen[i - 1]);
@@ -55,7 +66,10 @@ TEST_F(TweenTest, IntegerTweenStepsThroughWholeValues) {
 
 TEST_F(TweenTest, JumpReachesItsTargetWithTheRightApex) {
   eng::Object* ball = engine->createObject("Ball");
-  tweens().jump(ball->transform(), {10, 0, 0}, 3.0f, 1, 1.0f).setEase(eng::Ease::Linear).setUpdate(eng::UpdateType::Manual);
+  tweens()
+      .jump(ball->transform(), {10, 0, 0}, 3.0f, 1, 1.0f)
+      .setEase(eng::Ease::Linear)
+      .setUpdate(eng::UpdateType::Manual);
   float apex = 0.0f;
   eng::Vec3 atHalf{0.0f};
   for (int i = 1; i <= 20; ++i) {
@@ -73,7 +87,9 @@ TEST_F(TweenTest, JumpReachesItsTargetWithTheRightApex) {
 TEST_F(TweenTest, KillByIdLeavesTheValueAndSkipsCompletion) {
   eng::Object* ball = engine->createObject("Ball");
   bool completed = false;
-  tweens().move(ball->transform(), {0, 0, 10}, 1.0f).setId("DoJump1").onComplete([&] { completed = true; });
+  tweens().move(ball->transform(), {0, 0, 10}, 1.0f).setId("DoJump1").onComplete([&] {
+    completed = true;
+  });
   float other = 0.0f;
   tweens().to([&] { return other; }, [&](float x) { other = x; }, 1.0f, 1.0f).setId("DoJump12");
   frames(26, 0.02);
@@ -88,12 +104,16 @@ TEST_F(TweenTest, KillByIdLeavesTheValueAndSkipsCompletion) {
 
 TEST_F(TweenTest, SequenceOfAThreeStarRewardLandsItsStepsOnTime) {
   std::vector<std::pair<std::string, double>> log;
-  auto stamp = [&](std::string what) { return [&, what] { log.emplace_back(what, engine->time().time); }; };
+  auto stamp = [&](std::string what) {
+    return [&, what] { log.emplace_back(what, engine->time().time); };
+  };
   frames(1, 0.02);
   const double t0 = engine->time().time;
   eng::Sequence& s = tweens().sequence();
-  for (int k = 0; k < 3; ++k) s.appendCallback(stamp("appear" + std::to_string(k))).appendInterval(1.0f);
-  for (int k = 0; k < 3; ++k) s.appendCallback(stamp("fly" + std::to_string(k))).appendInterval(0.2f);
+  for (int k = 0; k < 3; ++k)
+    s.appendCallback(stamp("appear" + std::to_string(k))).appendInterval(1.0f);
+  for (int k = 0; k < 3; ++k)
+    s.appendCallback(stamp("fly" + std::to_string(k))).appendInterval(0.2f);
   s.appendCallback(stamp("smile")).appendInterval(1.8f);
   s.appendCallback(stamp("decide"));
   frames(400, 0.02);
@@ -109,7 +129,11 @@ TEST_F(TweenTest, SequenceOfAThreeStarRewardLandsItsStepsOnTime) {
 
 TEST_F(TweenTest, ZeroLengthStepsRunOnTheNextUpdate) {
   int ran = 0;
-  tweens().sequence().appendCallback([&] { ++ran; }).appendCallback([&] { ++ran; }).appendCallback([&] { ++ran; });
+  tweens()
+      .sequence()
+      .appendCallback([&] { ++ran; })
+      .appendCallback([&] { ++ran; })
+      .appendCallback([&] { ++ran; });
   tweens().sequence().appendInterval(0.0f).appendCallback([&] { ran += 10; });
   float v = 0.0f;
   tweens().to([&] { return v; }, [&](float x) { v = x; }, 4.0f, 0.0f);
@@ -121,9 +145,14 @@ TEST_F(TweenTest, ZeroLengthStepsRunOnTheNextUpdate) {
 
 TEST_F(TweenTest, TinyTimeScaleAllButFreezesNormalTweensWhileManualOnesStep) {
   float normal = 0.0f;
-  tweens().to([&] { return normal; }, [&](float x) { normal = x; }, 1.0f, 1.0f).setEase(eng::Ease::Linear);
+  tweens()
+      .to([&] { return normal; }, [&](float x) { normal = x; }, 1.0f, 1.0f)
+      .setEase(eng::Ease::Linear);
   eng::Object* node = engine->createObject("Preview");
-  tweens().move(node->transform(), {0, 0, 2}, 1.0f).setEase(eng::Ease::Linear).setUpdate(eng::UpdateType::Manual);
+  tweens()
+      .move(node->transform(), {0, 0, 2}, 1.0f)
+      .setEase(eng::Ease::Linear)
+      .setUpdate(eng::UpdateType::Manual);
   engine->time().timeScale = 0.0001;
   frames(100, 0.02);
   EXPECT_LT(normal, 0.001f);

@@ -10,7 +10,9 @@ class HoleFilter : public eng::Behaviour<HoleFilter>, public eng::RaycastFilter 
  public:
   eng::Vec2 mHoleCenter{540, 960};
   float mHoleRadius = 100.0f;
-  bool isRaycastLocationValid(eng::Vec2 p) const override { return glm::length(p - mHoleCenter) > mHoleRadius; }
+  bool isRaycastLocationValid(eng::Vec2 p) const override {
+    return glm::length(p - mHoleCenter) > mHoleRadius;
+  }
 };
 
 class UiTest : public testing_support::EngineTest {

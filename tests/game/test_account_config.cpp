@@ -95,13 +95,17 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
     std::string bytes;
   } damage[] = {
       {"missing pieces", good.substr(0, good.size() / 2)},
-      {"not Base64", "\xEF\xBB\xBF" "this is *not* base64"},
+      {"not Base64",
+       "\xEF\xBB\xBF"
+       "this is *not* base64"},
       {"wrong key",
-       "\xEF\xBB\xBF" + crumble::Base64Encode(crumble::DesCbcEncrypt(DataManager::ToJson(*AccountConfig::DefaultAccount()), "Zz9zZz9z"))},
+       "\xEF\xBB\xBF" + crumble::Base64Encode(crumble::DesCbcEncrypt(
+                            DataManager::ToJson(*AccountConfig::DefaultAccount()), "Zz9zZz9z"))},
       {"bad padding", "\xEF\xBB\xBF" + crumble::Base64Encode(std::string(16, 'x'))},
       {"not JSON", archiveOf("{\"mKey\": \"Account\", ")},
       {"wrong shape", archiveOf("[1, 2, 3]")},
-      {"wrong group", archiveOf(R"({"mKey":"Audio","mIsDataGroup":true,"mValue":"","mInfo":"","mItemList":[]})")},
+      {"wrong group",
+       archiveOf(R"({"mKey":"Audio","mIsDataGroup":true,"mValue":"","mInfo":"","mItemList":[]})")},
       {"empty file", ""},
   };
   for (const bool withBackup : {false, true}) {
@@ -115,7 +119,8 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
         writer.AddData("Account.ID", "from-backup", "");
         ASSERT_TRUE(writer.SaveDataItem("Account", "Account.dat").empty());
         writer.AddData("Account.Level", "13", "");
-        ASSERT_TRUE(writer.SaveDataItem("Account", "Account.dat").empty());  // the first is now the backup
+        ASSERT_TRUE(
+            writer.SaveDataItem("Account", "Account.dat").empty());  // the first is now the backup
       }
       ASSERT_TRUE(eng::writeFileAtomically(accountFile(), d.bytes).empty());
       reboot();
@@ -161,8 +166,10 @@ TEST(CompressedTextTest, RoundTripsAndReportsBadInput) {
     EXPECT_EQ(static_cast<unsigned char>(gz[1]), 0x8b);
   }
   EXPECT_THROW(ConfigManager::DecompressString("%%%"), std::runtime_error);
-  EXPECT_THROW(ConfigManager::DecompressString(crumble::Base64Encode("plain text")), std::runtime_error);
-  const std::string packed = crumble::Base64Decode(ConfigManager::CompressString("some longer text text text")).value();
+  EXPECT_THROW(ConfigManager::DecompressString(crumble::Base64Encode("plain text")),
+               std::runtime_error);
+  const std::string packed =
+      crumble::Base64Decode(ConfigManager::CompressString("some longer text text text")).value();
   EXPECT_THROW(ConfigManager::Decompress(packed.substr(0, packed.size() - 6)), std::runtime_error);
 }
 

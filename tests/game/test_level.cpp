@@ -21,18 +21,19 @@ TEST_F(LevelTest, LevelTableRows) {
   config->mLevelConfig.text =
       "// a comment line longer than ten characters\n"
       "//1,Tower,ffffff,000000,3\n"  // data-like, but a comment
-      "1,T,abc,,\r\n"                 // 10 characters with its carriage return
+      "1,T,abc,,\r\n"                // 10 characters with its carriage return
       "7,Tw,aaaaaa,bbbbbb,\r\n"      // CRLF, empty template
       "2,Tower2,ffeedd,112233,2\r\n"
-      "3,Bad,ffeedd,112233\n"        // four fields
-      "x,Bad,ffeedd,112233,1\n"      // level number not an integer
-      "4,Bad,ffeedd,112233,one\n"    // template not an integer
+      "3,Bad,ffeedd,112233\n"      // four fields
+      "x,Bad,ffeedd,112233,1\n"    // level number not an integer
+      "4,Bad,ffeedd,112233,one\n"  // template not an integer
       "5,Tower5, ccddee ,445566,\n"
       "6,Tower6,ccddee,445566, 3 ,extra\n";
   eng::LogCapture log;
   config->ReadConfig();
   ASSERT_EQ(config->mLevels.size(), 4u);
-  EXPECT_EQ(config->mLevels[0]->mLevelIndex, 7) << "the first column is kept, the position is the id";
+  EXPECT_EQ(config->mLevels[0]->mLevelIndex, 7)
+      << "the first column is kept, the position is the id";
   EXPECT_EQ(config->mLevels[0]->mTowerName, "Tw");
   EXPECT_EQ(config->mLevels[0]->mTowerTemplate, -1);
   EXPECT_EQ(config->mLevels[1]->mTowerTemplate, 2) << "2 then the carriage return";
@@ -61,7 +62,9 @@ class TowerBuilderTest : public testing_support::EngineTest {
     root = engine->createObject("Tower");
     root->transform().setPosition({100, 0, 0});
   }
-  eng::TextAsset file(const std::string& plain) { return {"test.tower", crumble::ConfigManager::CompressString(plain)}; }
+  eng::TextAsset file(const std::string& plain) {
+    return {"test.tower", crumble::ConfigManager::CompressString(plain)};
+  }
   eng::Object* holder = nullptr;
   crumble::TowerBuilder* builder = nullptr;
   eng::Object* root = nullptr;
@@ -69,12 +72,12 @@ class TowerBuilderTest : public testing_support::EngineTest {
 
 TEST_F(TowerBuilderTest, BuildsBlocksFromAFile) {
   const std::string text =
-      "A,9,9,9,0,0,0,1,1,1\n"         // the header, whatever it holds
+      "A,9,9,9,0,0,0,1,1,1\n"  // the header, whatever it holds
       "A,1,2,3,0,90,0,2,1,1\n"
       "Missing,0,0,0,0,0,0,1,1,1\n"
-      "B,4,5,6,0,0,0,1,1,0.5\r\n"     // two templates named B; CR after the z scale
-      "A,1,2\n"                       // malformed
-      "A,1,2,3,x,0,0,1,1,1\n"         // malformed
+      "B,4,5,6,0,0,0,1,1,0.5\r\n"  // two templates named B; CR after the z scale
+      "A,1,2\n"                    // malformed
+      "A,1,2,3,x,0,0,1,1,1\n"      // malformed
       "\n";
   eng::LogCapture log;
   EXPECT_EQ(builder->BuildTower(file(text), root->transform()), 3);
@@ -138,7 +141,8 @@ TEST_F(GeneratorTest, CourseAndRingCounts) {
   ASSERT_EQ(floors->childCount(), 17);
   const float y1 = floors->child(0)->transform().position().y;
   int first = 0;
-  for (int i = 0; i < floors->childCount(); ++i) first += std::fabs(floors->child(i)->transform().position().y - y1) < 1e-4f;
+  for (int i = 0; i < floors->childCount(); ++i)
+    first += std::fabs(floors->child(i)->transform().position().y - y1) < 1e-4f;
   EXPECT_EQ(first, 8) << "course 1 holds L x (W + 1)";
 
   const struct {
@@ -175,36 +179,61 @@ TEST_F(GeneratorTest, EveryGeneratorPlacesItsBlocksWhereItsLayoutSays) {
       {"TowerRoot",
        [t] { t->length = 3, t->width = 2, t->height = 2, t->GenerateTower(); },
        20,
-       {{0, {0, 0, 0}, 0}, {1, {0, 0, 2.5f}, 0}, {2, {1, 0, 0}, 0}, {6, {-0.25f, 0, 0.75f}, 90},
-        {7, {2.25f, 0, 0.75f}, 90}, {10, {0.5f, 0.5f, 0}, 0}, {11, {0.5f, 0.5f, 2.5f}, 0},
-        {14, {-0.25f, 0.5f, 0.25f}, 90}, {15, {2.25f, 0.5f, 0.25f}, 90}}},
+       {{0, {0, 0, 0}, 0},
+        {1, {0, 0, 2.5f}, 0},
+        {2, {1, 0, 0}, 0},
+        {6, {-0.25f, 0, 0.75f}, 90},
+        {7, {2.25f, 0, 0.75f}, 90},
+        {10, {0.5f, 0.5f, 0}, 0},
+        {11, {0.5f, 0.5f, 2.5f}, 0},
+        {14, {-0.25f, 0.5f, 0.25f}, 90},
+        {15, {2.25f, 0.5f, 0.25f}, 90}}},
       {"Tower1Root",
        [t] { t->length = 2, t->width = 3, t->height = 2, t->GenerateTower2(); },
        17,
-       {{0, {0, 1, 0.25f}, 0}, {1, {0, 1, 2.75f}, 0}, {2, {0, 1, 1}, 0}, {4, {1, 1, 0.25f}, 0},
-        {8, {-0.25f, 1.5f, 0.5f}, 90}, {9, {1.25f, 1.5f, 0.5f}, 90}, {10, {0.5f, 1.5f, 0.5f}, 90}}},
+       {{0, {0, 1, 0.25f}, 0},
+        {1, {0, 1, 2.75f}, 0},
+        {2, {0, 1, 1}, 0},
+        {4, {1, 1, 0.25f}, 0},
+        {8, {-0.25f, 1.5f, 0.5f}, 90},
+        {9, {1.25f, 1.5f, 0.5f}, 90},
+        {10, {0.5f, 1.5f, 0.5f}, 90}}},
       {"Tower1Root",
        [t] {
          t->cubeX = 1, t->cubeY = 0.5f, t->cubeZ = 0.5f;
          t->length = 2, t->width = 4, t->height = 2, t->GenerateTower1();
        },
        13,
-       {{0, {0, 0, 0.25f}, 0}, {1, {0, 0, 1.25f}, 0}, {2, {0, 0, 0.5f}, 0}, {3, {0, 0, 1}, 0},
-        {8, {-0.25f, 0.5f, 0.5f}, 90}, {9, {1.25f, 0.5f, 0.5f}, 90}, {11, {0.5f, 0.5f, 0.5f}, 90}}},
+       {{0, {0, 0, 0.25f}, 0},
+        {1, {0, 0, 1.25f}, 0},
+        {2, {0, 0, 0.5f}, 0},
+        {3, {0, 0, 1}, 0},
+        {8, {-0.25f, 0.5f, 0.5f}, 90},
+        {9, {1.25f, 0.5f, 0.5f}, 90},
+        {11, {0.5f, 0.5f, 0.5f}, 90}}},
       {"GlassTowerRoot",
        [t] { t->length = 1, t->width = 1, t->height = 1, t->GlassTower(); },
        4,
-       {{0, {0, 0, 0}, 0}, {1, {-15.5f, 0, 15.5f}, 90}, {2, {0, 0, 31}, 0}, {3, {14.5f, 0, 15.5f}, 90}}},
+       {{0, {0, 0, 0}, 0},
+        {1, {-15.5f, 0, 15.5f}, 90},
+        {2, {0, 0, 31}, 0},
+        {3, {14.5f, 0, 15.5f}, 90}}},
       {"SquareTowerRoot",
        [t] {
          t->cube->setLocalScale(eng::Vec3(1));  // the generators above scaled the template
          t->squareLength = 3, t->height = 2, t->GenerateSquareTower();
        },
        18,
-       {{0, {0, 0, 0}, 0}, {1, {1, 0, 0}, 0}, {3, {0, 0, 1.25f}, 0}, {9, {-0.25f, 0.5f, 0.25f}, 90},
-        {10, {1.0f, 0.5f, 0.25f}, 90}, {12, {-0.25f, 0.5f, 1.25f}, 90}}},
+       {{0, {0, 0, 0}, 0},
+        {1, {1, 0, 0}, 0},
+        {3, {0, 0, 1.25f}, 0},
+        {9, {-0.25f, 0.5f, 0.25f}, 90},
+        {10, {1.0f, 0.5f, 0.25f}, 90},
+        {12, {-0.25f, 0.5f, 1.25f}, 90}}},
       {"DominoRoot",
-       [t] { t->cubeX = t->cubeY = t->cubeZ = 1, t->angular = 90, t->radius = 2, t->GenerateDomino(); },
+       [t] {
+         t->cubeX = t->cubeY = t->cubeZ = 1, t->angular = 90, t->radius = 2, t->GenerateDomino();
+       },
        4,
        {{0, {0, 0, 0}, 0}, {1, {-2, 0, 2}, 90}, {2, {0, 0, 4}, 180}}},
   };
@@ -224,7 +253,8 @@ TEST_F(GeneratorTest, EveryGeneratorPlacesItsBlocksWhereItsLayoutSays) {
       EXPECT_NEAR(at.z, b.offset.z, 1e-4f) << c.root << " block " << b.index;
       const eng::Vec3 facing = block.rotation() * eng::Vec3(0, 0, 1);
       const float yaw = glm::degrees(std::atan2(facing.x, facing.z));
-      EXPECT_NEAR(std::remainder(yaw - b.yaw, 360.0f), 0.0f, 1e-2f) << c.root << " block " << b.index;
+      EXPECT_NEAR(std::remainder(yaw - b.yaw, 360.0f), 0.0f, 1e-2f)
+          << c.root << " block " << b.index;
     }
   }
 }
@@ -238,7 +268,8 @@ TEST_F(GeneratorTest, DivisionsByZeroAreRefused) {
   t->angular = 0;
   t->GenerateDomino();
   EXPECT_EQ(log.count(eng::LogLevel::Error), 2);
-  for (int i = 0; i < t->object().childCount(); ++i) EXPECT_EQ(t->object().child(i)->childCount(), 0);
+  for (int i = 0; i < t->object().childCount(); ++i)
+    EXPECT_EQ(t->object().child(i)->childCount(), 0);
 }
 
 class BlockBehaviourTest : public testing_support::EngineTest {
@@ -323,7 +354,8 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
   const auto towers = engine->resources().contentFolder() / "towers";
   eng::Object* holder = engine->createObject("Templates");
   auto* builder = holder->addComponent<crumble::TowerBuilder>();
-  for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder)) builder->mTemplates.emplace_back(t);
+  for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder))
+    builder->mTemplates.emplace_back(t);
   eng::LogCapture log;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(towers)) {
@@ -332,14 +364,16 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
     eng::Object* root = engine->createObject(entry.path().stem().string());
     const auto text = eng::readFile(entry.path());
     ASSERT_TRUE(text.has_value());
-    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 8) << entry.path();
+    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 8)
+        << entry.path();
     engine->destroyImmediate(root);
   }
   EXPECT_GE(files, 12);
   EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
 
   auto* config = engine->createObject("Battle")->addComponent<LevelConfig>();
-  config->mLevelConfig = {"levels.txt", engine->resources().loadText("levels/levels.txt").value_or("")};
+  config->mLevelConfig = {"levels.txt",
+                          engine->resources().loadText("levels/levels.txt").value_or("")};
   config->ReadConfig();
   EXPECT_GE(config->mLevels.size(), 26u);
   for (const auto& row : config->mLevels) {

@@ -12,7 +12,8 @@ using Item = DataManager::DataItem;
 
 TEST(ArchiveCipherTest, KnownAnswerFromAnIndependentImplementation) {
   // openssl enc -des-cbc -K 4876347250713965 -iv 4876347250713965 -base64 on {"a":1}
-  EXPECT_EQ(crumble::Base64Encode(crumble::DesCbcEncrypt(R"({"a":1})", "Hv4rPq9e")), "Az9+x+5jWS8=");
+  EXPECT_EQ(crumble::Base64Encode(crumble::DesCbcEncrypt(R"({"a":1})", "Hv4rPq9e")),
+            "Az9+x+5jWS8=");
   EXPECT_EQ(crumble::ArchiveKey(), "Hv4rPq9e") << "the default build setting";
   DataManager dm;
   std::string text = R"({"a":1})";
@@ -20,7 +21,8 @@ TEST(ArchiveCipherTest, KnownAnswerFromAnIndependentImplementation) {
   EXPECT_EQ(text, "Az9+x+5jWS8=");
   ASSERT_TRUE(dm.ArchiveDecryption(text));
   EXPECT_EQ(text, R"({"a":1})");
-  const auto plain = crumble::DesCbcDecrypt(crumble::Base64Decode("Az9+x+5jWS8=").value(), "Xv4rPq9e");
+  const auto plain =
+      crumble::DesCbcDecrypt(crumble::Base64Decode("Az9+x+5jWS8=").value(), "Xv4rPq9e");
   EXPECT_TRUE(!plain || *plain != R"({"a":1})") << "another key does not read it";
 }
 
@@ -94,8 +96,9 @@ TEST_F(ArchiveFileTest, AudioGroupRoundTripsAndTheFileHasTheExactLayout) {
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
   const std::string body = bytes.substr(3);
-  EXPECT_EQ(body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-            std::string::npos)
+  EXPECT_EQ(
+      body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos)
       << "only Base64 after the mark, no final line break";
   EXPECT_EQ(crumble::Base64Decode(body).value().size() % 8, 0u);
   std::string plain = body;
@@ -136,7 +139,8 @@ TEST_F(ArchiveFileTest, EverySaveKeepsThePreviousGoodArchiveAsBackup) {
   dm.AddData("Account.Level", "2", "");
   ASSERT_TRUE(dm.SaveDataItem("Account", "Account.dat").empty());
   DataManager older;
-  auto backup = older.ReadArchive(eng::readFile(folder / "Save" / "Account.dat.bak").value(), nullptr);
+  auto backup =
+      older.ReadArchive(eng::readFile(folder / "Save" / "Account.dat.bak").value(), nullptr);
   ASSERT_NE(backup, nullptr);
   EXPECT_EQ(backup->mItemList[0]->mValue, "1");
 }

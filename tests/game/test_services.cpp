@@ -1,5 +1,6 @@
 #include <cmath>
 #include "engine/audio/audio.h"
+#include "engine/ui/event_system.h"
 #include "game/boot/id_asset.h"
 #include "game/save/config_manager.h"
 #include "game/services/af_manager.h"
@@ -7,7 +8,6 @@
 #include "game/services/platform_services.h"
 #include "game/services/vibrate.h"
 #include "game/tools/visual_helpers.h"
-#include "engine/ui/event_system.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -56,8 +56,9 @@ TEST_F(AnalyticsTest, StartsTheSdkInOrderAndAddsTheStandardFields) {
   engine->prefs().setInt("StartUp", 3);
   engine->prefs().setString("mInstallDate", "20260101080000");
   AFManager* af = boot("dev-key");
-  EXPECT_EQ(recording->calls, (std::vector<std::string>{"setDeveloperKey", "requestConversionData", "reportLaunch",
-                                                         "setAppId:com.crumble.test", "start:AFManager"}));
+  EXPECT_EQ(recording->calls,
+            (std::vector<std::string>{"setDeveloperKey", "requestConversionData", "reportLaunch",
+                                      "setAppId:com.crumble.test", "start:AFManager"}));
   engine->time().time = 754.8;
   af->Tracking_RichEvent("qtbx_progress_ready");
   af->Tracking_RichEvent("qtbx_progress_hit", "", "ignored", "Stage", "7", "Empty", "");
@@ -96,7 +97,8 @@ TEST_F(AnalyticsTest, ABlankKeyKeepsAnalyticsOffButTheBackKeyWorks) {
 
 TEST(IDAssetTest, ReadsMembersAndReportsJunkWithoutItsValues) {
   eng::LogCapture log;
-  const auto id = crumble::ParseIDAsset("# comment\nmVersion = 1.2.3\nmAFKey = secret-key\nbogus line\nmNope = 1\n", "id.txt");
+  const auto id = crumble::ParseIDAsset(
+      "# comment\nmVersion = 1.2.3\nmAFKey = secret-key\nbogus line\nmNope = 1\n", "id.txt");
   EXPECT_EQ(id.mVersion, "1.2.3");
   EXPECT_EQ(id.mAFKey, "secret-key");
   EXPECT_EQ(id.mCode, "1024");
@@ -154,17 +156,20 @@ TEST_F(AudioServiceTest, CollisionCoolDownStampsBeforeTheOnOffTest) {
   } calls[] = {{1.00, true}, {1.05, false}, {1.15, true}};
   for (const auto& c : calls) {
     engine->time().time = c.at;
-    const size_t before = static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
-                                                            [](const auto& e) { return e->mIsInUse; }));
+    const size_t before =
+        static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
+                                          [](const auto& e) { return e->mIsInUse; }));
     audio->PlayCubeCollisionAudio(clip(), {0, 0, 0}, 5.0f);
-    const size_t after = static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
-                                                           [](const auto& e) { return e->mIsInUse; }));
+    const size_t after =
+        static_cast<size_t>(std::count_if(audio->mAudioList.begin(), audio->mAudioList.end(),
+                                          [](const auto& e) { return e->mIsInUse; }));
     EXPECT_EQ(after - before, c.plays ? 1u : 0u) << c.at;
   }
   audio->mIsAudioOn = false;
   engine->time().time = 2.0;
   audio->PlayGlassBreakAudio(clip(), {0, 0, 0}, 1.0f);
-  EXPECT_FLOAT_EQ(audio->mLastGlassBreakAudioTime, 2.0f) << "the stamp is taken even with sound off";
+  EXPECT_FLOAT_EQ(audio->mLastGlassBreakAudioTime, 2.0f)
+      << "the stamp is taken even with sound off";
 }
 
 class HapticsTest : public testing_support::EngineTest {};
@@ -279,8 +284,13 @@ TEST_F(HelpersTest, RectangleOverlapAndLayerMasks) {
   const struct {
     eng::Vec2 pos, size;
     bool overlaps;
-  } cases[] = {{{100, 0}, {100, 100}, false}, {{10, 10}, {20, 20}, true}, {{99, 0}, {100, 100}, true}, {{0, -100}, {100, 100}, false}};
-  for (const auto& c : cases) EXPECT_EQ(crumble::UtilityManager::IsRectTransformOverlap(*a, *rect(c.pos, c.size)), c.overlaps);
+  } cases[] = {{{100, 0}, {100, 100}, false},
+               {{10, 10}, {20, 20}, true},
+               {{99, 0}, {100, 100}, true},
+               {{0, -100}, {100, 100}, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(crumble::UtilityManager::IsRectTransformOverlap(*a, *rect(c.pos, c.size)),
+              c.overlaps);
 
   eng::Object* o = engine->createObject("O");
   o->setLayer(31);
@@ -302,7 +312,8 @@ TEST_F(HelpersTest, RotatorsTurnByTheirSpeedStandStillWithBothFlagsAndOrbitPerFr
     if (c.right) rot->RotateRightWithSpeed(30);
     frames(1, 0.0);  // start
     frames(10, 0.02);
-    EXPECT_NEAR(std::remainder(o->transform().eulerAngles().y - c.yaw, 360.0f), 0.0f, 1e-3f) << c.left << c.right;
+    EXPECT_NEAR(std::remainder(o->transform().eulerAngles().y - c.yaw, 360.0f), 0.0f, 1e-3f)
+        << c.left << c.right;
     engine->destroyImmediate(o);
   }
   eng::Object* centre = engine->createObject("Centre");

@@ -12,7 +12,8 @@ TEST(StringManagerTest, Lines) {
   EXPECT_EQ(StringManager::getAllLine(""), (Lines{""}));
   EXPECT_EQ(StringManager::getSplitString("1xA2X3", "x"), (Lines{"1", "A2", "3"}));
   EXPECT_EQ(StringManager::getSplitString("a,b,", ","), (Lines{"a", "b", ""}));
-  EXPECT_EQ(StringManager::getSplitString("abc", "("), (Lines{"abc"})) << "a bad expression keeps the text";
+  EXPECT_EQ(StringManager::getSplitString("abc", "("), (Lines{"abc"}))
+      << "a bad expression keeps the text";
 }
 
 TEST(StringManagerTest, CsvLines) {
@@ -33,18 +34,24 @@ TEST(StringManagerTest, NumberFormats) {
   const struct {
     double n;
     const char* text;
-  } compact[] = {{999, "999"},        {-5000, "-5000"},    {1500, "1.50k"},     {250000, "250.0k"},
-                 {1e6, "1.00m"},       {1.5e8, "150.0m"},   {2.5e9, "2.5b"},     {3e12, "3.0a"},
-                 {1e15, "1E+15"},      {0.4, "0"}};
+  } compact[] = {{999, "999"},    {-5000, "-5000"},  {1500, "1.50k"}, {250000, "250.0k"},
+                 {1e6, "1.00m"},  {1.5e8, "150.0m"}, {2.5e9, "2.5b"}, {3e12, "3.0a"},
+                 {1e15, "1E+15"}, {0.4, "0"}};
   for (const auto& c : compact) EXPECT_EQ(StringManager::GetNumberString(c.n), c.text) << c.n;
 
   const struct {
     std::string digits;
     const char* text;
-  } big[] = {{"123", "123"},       {"1234", "1.23K"},   {"12345", "12.3K"},
-             {"123456", "123K"},   {"1234567", "1.23M"}, {std::string(16, '9'), "9.99aa"},
-             {std::string(93, '1'), "111zz"}, {std::string(94, '1'), "Infinity"}};
-  for (const auto& c : big) EXPECT_EQ(StringManager::GetBigNumberString(c.digits), c.text) << c.digits;
+  } big[] = {{"123", "123"},
+             {"1234", "1.23K"},
+             {"12345", "12.3K"},
+             {"123456", "123K"},
+             {"1234567", "1.23M"},
+             {std::string(16, '9'), "9.99aa"},
+             {std::string(93, '1'), "111zz"},
+             {std::string(94, '1'), "Infinity"}};
+  for (const auto& c : big)
+    EXPECT_EQ(StringManager::GetBigNumberString(c.digits), c.text) << c.digits;
   EXPECT_EQ(StringManager::mBigNumberUnit()[5], "aa");
   EXPECT_EQ(StringManager::mBigNumberUnit()[30], "zz");
 }
@@ -64,7 +71,8 @@ TEST(StringManagerTest, StampsAndIdentifiers) {
   EXPECT_EQ(StringManager::getRndomString(0), "");
   EXPECT_EQ(StringManager::getRndomString(-3), "");
   const std::string r = StringManager::getRndomString(200);
-  EXPECT_EQ(r.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  EXPECT_EQ(r.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            std::string::npos);
   EXPECT_EQ(StringManager::getAccountID().size(), 30u);
 }
 

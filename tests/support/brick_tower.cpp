@@ -8,12 +8,14 @@
 namespace testbeds {
 
 eng::Vec3 BrickTower::position(int x, int y, int z) const {
-  return {static_cast<float>(x) - 0.5f * static_cast<float>(sideX - 1), blockSize.y * (0.5f + static_cast<float>(y)),
+  return {static_cast<float>(x) - 0.5f * static_cast<float>(sideX - 1),
+          blockSize.y * (0.5f + static_cast<float>(y)),
           static_cast<float>(z) - 0.5f * static_cast<float>(sideZ - 1)};
 }
 
-std::vector<eng::Object*> buildBrickTower(eng::Engine& engine, const BrickTower& tower, eng::Object* root,
-                                          eng::MaterialRef material, int blocks) {
+std::vector<eng::Object*> buildBrickTower(eng::Engine& engine, const BrickTower& tower,
+                                          eng::Object* root, eng::MaterialRef material,
+                                          int blocks) {
   std::vector<eng::Object*> out;
   const int wanted = blocks < 0 ? tower.count() : blocks;
   const eng::MeshRef mesh = material ? eng::boxMesh(tower.blockSize) : nullptr;

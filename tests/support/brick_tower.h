@@ -29,7 +29,8 @@ struct BrickTower {
 /// Builds the first `blocks` blocks of `tower` (all when negative), level by
 /// level, each with a box collider and a 1 kg rigid body, and a renderer when
 /// `material` is given, under `root` (a scene root when null).
-std::vector<eng::Object*> buildBrickTower(eng::Engine& engine, const BrickTower& tower, eng::Object* root,
-                                          eng::MaterialRef material = nullptr, int blocks = -1);
+std::vector<eng::Object*> buildBrickTower(eng::Engine& engine, const BrickTower& tower,
+                                          eng::Object* root, eng::MaterialRef material = nullptr,
+                                          int blocks = -1);
 
 }  // namespace testbeds

@@ -19,8 +19,8 @@ namespace testing_support {
 
 inline std::filesystem::path makeTempFolder(const std::string& tag) {
   static std::mt19937 rng(std::random_device{}());
-  auto dir = std::filesystem::temp_directory_path() /
-             ("crumble-" + tag + "-" + std::to_string(rng()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("crumble-" + tag + "-" + std::to_string(rng()));
   std::filesystem::create_directories(dir);
   return dir;
 }

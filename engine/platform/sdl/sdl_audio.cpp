@@ -25,12 +25,15 @@ class SdlAudioBackend : public AudioBackend {
     SDL_PauseAudioDevice(device_, 0);
   }
 
-  static void callback(void* self, Uint8* stream, int len) { static_cast<SdlAudioBackend*>(self)->mix(reinterpret_cast<float*>(stream), len / 8); }
+  static void callback(void* self, Uint8* stream, int len) {
+    static_cast<SdlAudioBackend*>(self)->mix(reinterpret_cast<float*>(stream), len / 8);
+  }
 
   void play(AudioSource& source) override {
     if (!source.clip) return;
     std::lock_guard lock(mutex_);
-    voices_.push_back({Ref<Component>(&source), source.clip, 0.0, source.volume, source.pitch, source.loop, 0.5f});
+    voices_.push_back({Ref<Component>(&source), source.clip, 0.0, source.volume, source.pitch,
+                       source.loop, 0.5f});
   }
   void stop(AudioSource& source) override {
     std::lock_guard lock(mutex_);
@@ -38,7 +41,8 @@ class SdlAudioBackend : public AudioBackend {
   }
   bool isPlaying(const AudioSource& source) const override {
     std::lock_guard lock(mutex_);
-    return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.owner.get() == &source; });
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return v.owner.get() == &source; });
   }
   void update(double) override {
     // Main thread: refresh volumes and pans from the sources, drop voices whose source is gone.
@@ -54,7 +58,8 @@ class SdlAudioBackend : public AudioBackend {
       v.volume = s->volume;
       v.pan = 0.5f;
       if (s->spatialBlend > 0.0f && listener) {
-        const Vec3 local = glm::inverse(listener->transform().rotation()) * (s->transform().position() - listener->transform().position());
+        const Vec3 local = glm::inverse(listener->transform().rotation()) *
+                           (s->transform().position() - listener->transform().position());
         const float side = std::clamp(local.x / std::max(1.0f, glm::length(local)), -1.0f, 1.0f);
         v.pan = 0.5f + 0.5f * side * s->spatialBlend;
       }

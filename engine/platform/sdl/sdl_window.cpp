@@ -14,12 +14,17 @@ namespace {
 int keyCode(SDL_Keycode k) {
   switch (k) {
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return key::Escape;
+    case SDLK_AC_BACK:
+      return key::Escape;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return key::Return;
-    case SDLK_BACKSPACE: return key::Backspace;
-    case SDLK_SPACE: return key::Space;
-    default: break;
+    case SDLK_KP_ENTER:
+      return key::Return;
+    case SDLK_BACKSPACE:
+      return key::Backspace;
+    case SDLK_SPACE:
+      return key::Space;
+    default:
+      break;
   }
   if (k >= SDLK_F1 && k <= SDLK_F12) return key::F1 + (k - SDLK_F1);
   if (k >= 32 && k < 127) return static_cast<int>(k);
@@ -49,8 +54,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   std::unique_ptr<SdlWindow> w(new SdlWindow);
-  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  w->window_ = SDL_CreateWindow(
+      options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w->window_) {
     error = std::string("no window: ") + SDL_GetError();
     return nullptr;
@@ -61,7 +67,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     return nullptr;
   }
   const int interval = options.vsync ? 1 : 0;
-  w->vsyncActive_ = options.vsync && SDL_GL_SetSwapInterval(interval) == 0 && SDL_GL_GetSwapInterval() == interval;
+  w->vsyncActive_ = options.vsync && SDL_GL_SetSwapInterval(interval) == 0 &&
+                    SDL_GL_GetSwapInterval() == interval;
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
   SDL_StartTextInput();
   return w;
@@ -97,10 +104,13 @@ bool SdlWindow::pollEvents(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: open = false; break;
+      case SDL_QUIT:
+        open = false;
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimized_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) minimized_ = false;
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+          minimized_ = false;
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
@@ -109,7 +119,8 @@ bool SdlWindow::pollEvents(Input& input) {
         }
         break;
       case SDL_MOUSEMOTION:
-        if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) input.moveFinger(0, pixel(e.motion.x, e.motion.y));
+        if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
+          input.moveFinger(0, pixel(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
@@ -121,7 +132,8 @@ bool SdlWindow::pollEvents(Input& input) {
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
         const int id = static_cast<int>(e.tfinger.fingerId % 1000);
-        const Vec2 p(e.tfinger.x * static_cast<float>(w), (1.0f - e.tfinger.y) * static_cast<float>(h));
+        const Vec2 p(e.tfinger.x * static_cast<float>(w),
+                     (1.0f - e.tfinger.y) * static_cast<float>(h));
         if (e.type == SDL_FINGERDOWN)
           input.pressFinger(id, p);
         else if (e.type == SDL_FINGERMOTION)
@@ -134,22 +146,32 @@ bool SdlWindow::pollEvents(Input& input) {
         if (!e.key.repeat)
           if (const int k = keyCode(e.key.keysym.sym)) input.pressKey(k);
         break;
-      case SDL_TEXTINPUT: input.typeText(e.text.text); break;
-      default: break;
+      case SDL_TEXTINPUT:
+        input.typeText(e.text.text);
+        break;
+      default:
+        break;
     }
   }
   input.setScreenSize({static_cast<float>(w), static_cast<float>(h)});
   return open;
 }
 
-void SdlWindow::waitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
+void SdlWindow::waitForEvent(int milliseconds) {
+  SDL_WaitEventTimeout(nullptr, milliseconds);
+}
 
-void SdlWindow::swap() { SDL_GL_SwapWindow(window_); }
+void SdlWindow::swap() {
+  SDL_GL_SwapWindow(window_);
+}
 
-void SdlWindow::minimize() { SDL_MinimizeWindow(window_); }
+void SdlWindow::minimize() {
+  SDL_MinimizeWindow(window_);
+}
 
 double secondsNow() {
-  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+  return static_cast<double>(SDL_GetPerformanceCounter()) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 std::string openUrl(const std::string& url) {

@@ -18,7 +18,7 @@ class Input;
 
 struct WindowOptions {
   std::string title = "Crumble";
-  int width = 540;   ///< window size in screen points
+  int width = 540;  ///< window size in screen points
   int height = 960;
   bool vsync = true;
 };

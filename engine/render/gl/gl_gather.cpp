@@ -20,7 +20,8 @@ void gather(Engine& engine, Frame& f) {
       for (auto* l : root->getComponentsInChildren<TrajectoryLine>())
         if (l->enabled() && l->linePoints().size() >= 2) f.lines.push_back(l);
       for (auto* c : root->getComponentsInChildren<Canvas>())
-        if (c->enabled() && !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
+        if (c->enabled() &&
+            !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
           f.canvases.push_back(c);
       for (auto* c : root->getComponentsInChildren<Camera>())
         if (c->enabled()) f.cameras.push_back(c);
@@ -31,7 +32,8 @@ void gather(Engine& engine, Frame& f) {
   visit(sm.persistentScene());
   std::stable_sort(f.canvases.begin(), f.canvases.end(),
                    [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  std::stable_sort(f.cameras.begin(), f.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(f.cameras.begin(), f.cameras.end(),
+                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
 }
 
 }  // namespace eng::gl

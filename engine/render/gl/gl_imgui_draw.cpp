@@ -19,24 +19,33 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
   glEnable(GL_SCISSOR_TEST);
   glUseProgram(m.uiProgram.id);
   const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
-  const float proj[16] = {2 / (R - L), 0, 0, 0, 0, 2 / (T - B), 0, 0, 0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T), 0, 1};
+  const float proj[16] = {2 / (R - L), 0, 0, 0,  0, 2 / (T - B),       0,
+                          0,           0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T),
+                          0,           1};
   glUniformMatrix4fv(m.uiProgram.uniform("uProj"), 1, GL_FALSE, proj);
   glUniform1i(m.uiProgram.uniform("uTex"), 0);
   glBindVertexArray(m.uiVao);
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* cmd = data->CmdLists[n];
     glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmd->VtxBuffer.Size) * sizeof(ImDrawVert), cmd->VtxBuffer.Data, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmd->VtxBuffer.Size) * sizeof(ImDrawVert),
+                 cmd->VtxBuffer.Data, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.uiIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmd->IdxBuffer.Size) * sizeof(ImDrawIdx), cmd->IdxBuffer.Data, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(cmd->IdxBuffer.Size) * sizeof(ImDrawIdx),
+                 cmd->IdxBuffer.Data, GL_STREAM_DRAW);
     for (const ImDrawCmd& c : cmd->CmdBuffer) {
       if (c.UserCallback) continue;
-      glScissor(static_cast<GLint>(c.ClipRect.x), static_cast<GLint>(static_cast<float>(height) - c.ClipRect.w),
-                static_cast<GLsizei>(c.ClipRect.z - c.ClipRect.x), static_cast<GLsizei>(c.ClipRect.w - c.ClipRect.y));
+      glScissor(static_cast<GLint>(c.ClipRect.x),
+                static_cast<GLint>(static_cast<float>(height) - c.ClipRect.w),
+                static_cast<GLsizei>(c.ClipRect.z - c.ClipRect.x),
+                static_cast<GLsizei>(c.ClipRect.w - c.ClipRect.y));
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID())));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                     reinterpret_cast<void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx))));
+      glDrawElements(
+          GL_TRIANGLES, static_cast<GLsizei>(c.ElemCount),
+          sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx))));
       ++stats.drawCalls;
     }
   }

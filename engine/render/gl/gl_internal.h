@@ -102,7 +102,8 @@ struct GlRenderer::Impl {
   GLuint skinnedVao = 0, skinnedVbo = 0, skinnedIbo = 0, skinnedInstance = 0;
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
   std::unordered_map<const Sprite*, std::pair<SpriteRef, GLuint>> sprites;
-  std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>> targets;
+  std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>>
+      targets;
   ImGuiContext* imgui = nullptr;
   ImFont* font = nullptr;
 
@@ -120,11 +121,11 @@ struct GlRenderer::Impl {
 namespace gl {
 
 /// Draws the scene as `camera` sees it into the bound frame buffer.
-void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera, int width, int height,
-               bool showDebug);
+void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera,
+               int width, int height, bool showDebug);
 /// Paints the canvases behind the 3D view (negative sorting order) or in front of it.
-void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases, bool behind, int width,
-            int height);
+void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
+            bool behind, int width, int height);
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
 /// The bound frame buffer's pixels, rows top to bottom.

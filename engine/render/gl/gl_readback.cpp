@@ -15,7 +15,8 @@ Pixels readRows(int width, int height) {
   // GL's rows run bottom to top; pictures run top to bottom.
   p.rgba.resize(raw.size());
   for (int y = 0; y < height; ++y)
-    std::memcpy(&p.rgba[static_cast<size_t>(y * width * 4)], &raw[static_cast<size_t>((height - 1 - y) * width * 4)],
+    std::memcpy(&p.rgba[static_cast<size_t>(y * width * 4)],
+                &raw[static_cast<size_t>((height - 1 - y) * width * 4)],
                 static_cast<size_t>(width * 4));
   return p;
 }

@@ -27,7 +27,9 @@ GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile)
   });
 }
 
-GlRenderer::~GlRenderer() { ScreenCapture::of(engine_).setProvider(nullptr); }
+GlRenderer::~GlRenderer() {
+  ScreenCapture::of(engine_).setProvider(nullptr);
+}
 
 void GlRenderer::render(int width, int height) {
   stats_ = {};
@@ -39,7 +41,8 @@ void GlRenderer::render(int width, int height) {
     gl::FrameBuffer& f = m.target(cam->targetTexture);
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glViewport(0, 0, f.width, f.height);
-    glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, cam->backgroundColor.a);
+    glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b,
+                 cam->backgroundColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl::drawScene(m, stats_, frame, *cam, f.width, f.height, false);
   }

@@ -24,9 +24,11 @@ void setVertexLayout() {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                        reinterpret_cast<void*>(6 * sizeof(float)));
 }
 
 void setInstanceLayout(GLuint buffer) {
@@ -54,9 +56,11 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float), nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 9 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(5 * sizeof(float)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 9 * sizeof(float),
+                        reinterpret_cast<void*>(5 * sizeof(float)));
 
   // ImGui's vertices.
   glGenVertexArrays(1, &uiVao);
@@ -66,9 +70,11 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
                         reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
@@ -149,11 +155,13 @@ gl::GpuMesh& GlRenderer::Impl::gpu(const MeshRef& mesh) {
   }
   glGenBuffers(1, &g.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+               GL_STATIC_DRAW);
   gl::setVertexLayout();
   glGenBuffers(1, &g.ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(unsigned)),
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(unsigned)),
                mesh->indices.data(), GL_STATIC_DRAW);
   g.count = static_cast<GLsizei>(mesh->indices.size());
   glGenBuffers(1, &g.instances);
@@ -170,8 +178,8 @@ GLuint GlRenderer::Impl::texture(const SpriteRef& sprite) {
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
   // Sprites store rows bottom to top, as GL wants them.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite->width, sprite->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               sprite->rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite->width, sprite->height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, sprite->rgba.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -192,15 +200,18 @@ gl::FrameBuffer& GlRenderer::Impl::target(const std::shared_ptr<RenderTexture>& 
   glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
   glGenTextures(1, &f.color);
   glBindTexture(GL_TEXTURE_2D, f.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, f.width, f.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, f.width, f.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.color, 0);
   glGenRenderbuffers(1, &f.depth);
   glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, rt->depthBits > 0 ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, f.width,
+  glRenderbufferStorage(GL_RENDERBUFFER,
+                        rt->depthBits > 0 ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, f.width,
                         f.height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, rt->depthBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT,
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                            rt->depthBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT,
                             GL_RENDERBUFFER, f.depth);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return f;

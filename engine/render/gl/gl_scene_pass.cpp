@@ -71,8 +71,13 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame) {
     }
     const Material* mat = r->sharedMaterial.get();
     const Instance inst = instanceOf(*r);
-    const GLuint tex = mat && !mat->texture.empty() ? m.texture(SpriteRegistry::of(m.engine).find(mat->texture)) : 0;
-    const int pass = r->receiveShadows ? kGround : (mat && (mat->transparent || inst.color[3] < 1.0f) ? kTransparent : kOpaque);
+    const GLuint tex = mat && !mat->texture.empty()
+                           ? m.texture(SpriteRegistry::of(m.engine).find(mat->texture))
+                           : 0;
+    const int pass =
+        r->receiveShadows
+            ? kGround
+            : (mat && (mat->transparent || inst.color[3] < 1.0f) ? kTransparent : kOpaque);
     if (pass == kGround) out.groundY = std::max(out.groundY, r->bounds().max.y);
     out.batches[{r->mesh.get(), tex, pass, mat && mat->bevel}].push_back(inst);
     out.meshes[r->mesh.get()] = r->mesh;
@@ -81,8 +86,8 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame) {
   return out;
 }
 
-void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const MeshRef& mesh, GLuint tex,
-               bool bevel, const std::vector<Instance>& list) {
+void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const MeshRef& mesh,
+               GLuint tex, bool bevel, const std::vector<Instance>& list) {
   GpuMesh& g = m.gpu(mesh);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.instances);
@@ -97,12 +102,14 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, c
   glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
-  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
+  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                          static_cast<GLsizei>(list.size()));
   ++stats.drawCalls;
   stats.meshInstances += static_cast<int>(list.size());
 }
 
-void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
+                const SceneBatches& b) {
   for (const auto& [key, list] : b.batches) {
     if (key.pass == kTransparent) continue;
     // The ground marks the stencil so shadows fall only on it.
@@ -118,7 +125,8 @@ void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, 
 }
 
 /// Deformed meshes: their vertices come from the CPU each frame, one draw each.
-void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
+                 const SceneBatches& b) {
   glStencilFunc(GL_ALWAYS, 0, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   for (SkinnedMeshRenderer* s : b.skinned) {
@@ -129,26 +137,31 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
     for (size_t i = 0; i < positions.size(); ++i) {
       const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
       const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
-      data.insert(data.end(), {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y});
+      data.insert(data.end(),
+                  {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y});
     }
     glBindVertexArray(m.skinnedVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.skinnedVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.skinnedIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(unsigned)),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(unsigned)),
                  mesh.indices.data(), GL_STREAM_DRAW);
     const Instance inst = instanceOf(*s);
     glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
     glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
     glUniform1f(u.useTex, 0.0f);
     glUniform1f(u.bevel, 0.0f);
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr, 1);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()),
+                            GL_UNSIGNED_INT, nullptr, 1);
     ++stats.drawCalls;
   }
 }
 
 /// Shadows: flattened onto the ground along the light, darkening each ground pixel once.
-void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
+                 const SceneBatches& b) {
   if (!b.hasGround() || b.casters.empty()) return;
   std::map<const Mesh*, std::vector<Instance>> shadowBatches;
   for (const auto& [mesh, inst] : b.casters) shadowBatches[mesh].push_back(inst);
@@ -160,17 +173,20 @@ void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
   glDisable(GL_CULL_FACE);
   glStencilFunc(GL_EQUAL, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-  for (const auto& [mesh, list] : shadowBatches) drawBatch(m, stats, u, b.meshes.at(mesh), 0, false, list);
+  for (const auto& [mesh, list] : shadowBatches)
+    drawBatch(m, stats, u, b.meshes.at(mesh), 0, false, list);
   glUniform1f(u.shadow, 0.0f);
   glEnable(GL_CULL_FACE);
 }
 
-void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const SceneBatches& b) {
+void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
+                     const SceneBatches& b) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   for (const auto& [key, list] : b.batches)
-    if (key.pass == kTransparent) drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
+    if (key.pass == kTransparent)
+      drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
 }
 
 /// Trajectory ribbons: a strip along the points, turned to face the camera.
@@ -187,7 +203,8 @@ void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, co
     v.reserve(pts.size() * 18);
     float travelled = 0.0f;
     for (size_t i = 0; i < pts.size(); ++i) {
-      const Vec3 tangent = glm::normalize(pts[std::min(i + 1, pts.size() - 1)] - pts[i > 0 ? i - 1 : 0]);
+      const Vec3 tangent =
+          glm::normalize(pts[std::min(i + 1, pts.size() - 1)] - pts[i > 0 ? i - 1 : 0]);
       Vec3 side = glm::cross(tangent, glm::normalize(eye - pts[i]));
       side = glm::length(side) > 1e-5f ? glm::normalize(side) * (line->lineWidth * 0.5f) : Vec3(0);
       if (i > 0) travelled += glm::length(pts[i] - pts[i - 1]);
@@ -196,7 +213,8 @@ void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, co
                     lerpUnclamped(line->startColor.g, line->endColor.g, t),
                     lerpUnclamped(line->startColor.b, line->endColor.b, t),
                     lerpUnclamped(line->startColor.a, line->endColor.a, t)};
-      const float texU = travelled * line->textureTilingMultiplier / std::max(line->lineWidth, 1e-3f);
+      const float texU =
+          travelled * line->textureTilingMultiplier / std::max(line->lineWidth, 1e-3f);
       for (int s = 0; s < 2; ++s) {
         const Vec3 p = pts[i] + (s ? side : -side);
         v.insert(v.end(), {p.x, p.y, p.z, texU, static_cast<float>(s), c.r, c.g, c.b, c.a});
@@ -208,7 +226,8 @@ void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, co
     glBindTexture(GL_TEXTURE_2D, sprite ? m.texture(sprite) : m.whiteTexture);
     glBindVertexArray(m.lineVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.lineVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(v.size() / 9));
     ++stats.drawCalls;
   }
@@ -232,7 +251,8 @@ void drawDebugSpheres(GlRenderer::Impl& m, RenderStats& stats) {
         p += s.center;
         v.insert(v.end(), {p.x, p.y, p.z, 0, 0, s.color.r, s.color.g, s.color.b, s.color.a});
       }
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                   GL_STREAM_DRAW);
       glDrawArrays(GL_LINE_STRIP, 0, 33);
       ++stats.drawCalls;
     }
@@ -241,11 +261,11 @@ void drawDebugSpheres(GlRenderer::Impl& m, RenderStats& stats) {
 
 }  // namespace
 
-void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& cam, int width, int height,
-               bool showDebug) {
+void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& cam, int width,
+               int height, bool showDebug) {
   const Mat4 proj = glm::perspective(glm::radians(cam.fieldOfView),
-                                     static_cast<float>(width) / static_cast<float>(height), cam.nearClipPlane,
-                                     cam.farClipPlane);
+                                     static_cast<float>(width) / static_cast<float>(height),
+                                     cam.nearClipPlane, cam.farClipPlane);
   const Mat4 viewProj = proj * cam.viewMatrix();
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);

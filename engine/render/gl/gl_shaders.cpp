@@ -113,7 +113,8 @@ GLuint compile(const std::string& program, GLenum type, const char* body) {
   if (!ok) {
     char log[1024] = {};
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::error("shader program \"" + program + "\": the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+    Log::error("shader program \"" + program + "\": the " +
+               (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
                " shader does not compile: " + log);
   }
   return s;
@@ -123,7 +124,8 @@ GLuint compile(const std::string& program, GLenum type, const char* body) {
 
 Program makeProgram(const std::string& name, const char* vertex, const char* fragment) {
   Program p{glCreateProgram(), name};
-  const GLuint v = compile(name, GL_VERTEX_SHADER, vertex), f = compile(name, GL_FRAGMENT_SHADER, fragment);
+  const GLuint v = compile(name, GL_VERTEX_SHADER, vertex),
+               f = compile(name, GL_FRAGMENT_SHADER, fragment);
   glAttachShader(p.id, v);
   glAttachShader(p.id, f);
   glLinkProgram(p.id);
@@ -141,11 +143,23 @@ Program makeProgram(const std::string& name, const char* vertex, const char* fra
   return p;
 }
 
-const char* meshVertexShader() { return kMeshVertex; }
-const char* meshFragmentShader() { return kMeshFragment; }
-const char* lineVertexShader() { return kLineVertex; }
-const char* lineFragmentShader() { return kLineFragment; }
-const char* uiVertexShader() { return kUiVertex; }
-const char* uiFragmentShader() { return kUiFragment; }
+const char* meshVertexShader() {
+  return kMeshVertex;
+}
+const char* meshFragmentShader() {
+  return kMeshFragment;
+}
+const char* lineVertexShader() {
+  return kLineVertex;
+}
+const char* lineFragmentShader() {
+  return kLineFragment;
+}
+const char* uiVertexShader() {
+  return kUiVertex;
+}
+const char* uiFragmentShader() {
+  return kUiFragment;
+}
 
 }  // namespace eng::gl

@@ -38,7 +38,8 @@ struct UiPainter {
         if (auto* img = dynamic_cast<Image*>(comp.get())) image(*img, c);
         if (auto* text = dynamic_cast<Text*>(comp.get())) label(*text, c, scale);
       }
-      if (Mask* mask = o.getComponent<Mask>(); mask && mask->enabled() && typeid(*mask) == typeid(Mask)) {
+      if (Mask* mask = o.getComponent<Mask>();
+          mask && mask->enabled() && typeid(*mask) == typeid(Mask)) {
         Vec2 lo = glm::min(glm::min(c[0], c[1]), glm::min(c[2], c[3]));
         Vec2 hi = glm::max(glm::max(c[0], c[1]), glm::max(c[2], c[3]));
         list->PushClipRect(ImVec2(lo.x, height - hi.y), ImVec2(hi.x, height - lo.y), true);
@@ -57,12 +58,14 @@ struct UiPainter {
     // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right; the fill runs from the left.
     const Vec2 br = c[0] + (c[3] - c[0]) * fill, tr = c[1] + (c[2] - c[1]) * fill;
     GLuint tex = m.whiteTexture;
-    if (img.renderTexture) tex = m.target(img.renderTexture).color;
-    else if (img.sprite) tex = m.texture(img.sprite);
+    if (img.renderTexture)
+      tex = m.target(img.renderTexture).color;
+    else if (img.sprite)
+      tex = m.texture(img.sprite);
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
     // Textures are stored bottom row first: v = 0 at the bottom.
-    list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), ImVec2(0, 1), ImVec2(fill, 1), ImVec2(fill, 0), ImVec2(0, 0),
-                       imColor(img.color, alpha));
+    list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), ImVec2(0, 1), ImVec2(fill, 1),
+                       ImVec2(fill, 0), ImVec2(0, 0), imColor(img.color, alpha));
   }
 
   void label(Text& t, const std::array<Vec2, 4>& c, float scale) {
@@ -74,12 +77,15 @@ struct UiPainter {
     const int a = static_cast<int>(t.alignment);
     const int col = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
     const float x = col == 0 ? lo.x : col == 1 ? (lo.x + hi.x - extent.x) / 2 : hi.x - extent.x;
-    const float topFromBottom = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + extent.y) / 2 : lo.y + extent.y;
+    const float topFromBottom = row == 0   ? hi.y
+                                : row == 1 ? (lo.y + hi.y + extent.y) / 2
+                                           : lo.y + extent.y;
     const ImVec2 pos(x, height - topFromBottom);
     if (t.outline) {
       const float o = std::max(1.0f, size * 0.06f);
       const ImU32 dark = imColor(Color{0.1f, 0.1f, 0.18f, t.color.a * 0.85f}, alpha);
-      for (const ImVec2 d : {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o * 0.7f, o * 0.7f)})
+      for (const ImVec2 d :
+           {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o * 0.7f, o * 0.7f)})
         list->AddText(m.font, size, ImVec2(pos.x + d.x, pos.y + d.y), dark, t.text.c_str());
     }
     list->AddText(m.font, size, pos, imColor(t.color, alpha), t.text.c_str());
@@ -88,8 +94,8 @@ struct UiPainter {
 
 }  // namespace
 
-void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases, bool behind, int width,
-            int height) {
+void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
+            bool behind, int width, int height) {
   ImGui::SetCurrentContext(m.imgui);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
