@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/platform/file_writer.h"
 #include "engine/platform/sdl/sdl_audio.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -55,8 +56,11 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     const double began = last;
     bool running = true;
     while (running) {
+      const bool wasMinimized = window->minimized();
       running = window->pollEvents(engine.input());
       if (window->minimized()) {  // paused: no steps, no drawing
+        if (!wasMinimized)
+          engine.service<eng::FileWriter>().flush();  // in the background: saves on disk now
         window->waitForEvent(100);
         last = eng::secondsNow();
         continue;

@@ -46,6 +46,26 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                    std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path.string();
+    return std::nullopt;
+  }
+  std::string out;
+  char chunk[65536];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    out.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (out.size() > maxBytes) {
+      error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -80,6 +100,31 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
     ::close(dir);
   }
   return {};
+}
+
+std::filesystem::path freeFileName(const std::filesystem::path& wanted) {
+  std::error_code ec;
+  if (!std::filesystem::exists(wanted, ec)) return wanted;
+  for (int n = 2;; ++n) {
+    std::filesystem::path candidate = wanted.string() + "-" + std::to_string(n);
+    if (!std::filesystem::exists(candidate, ec)) return candidate;
+  }
+}
+
+std::string keepCopy(const std::filesystem::path& path, const std::filesystem::path& link) {
+  const std::filesystem::path temp = link.string() + ".tmp-link";
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  if (::link(path.c_str(), temp.c_str()) == 0) {
+    if (::rename(temp.c_str(), link.c_str()) == 0) return {};
+    const std::string err = errnoText("cannot rename over", link);
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // No hard links on this file system: copy instead.
+  const auto bytes = readFile(path);
+  if (!bytes) return "cannot read " + path.string();
+  return writeFileAtomically(link, *bytes);
 }
 
 std::filesystem::path dataFolder() {

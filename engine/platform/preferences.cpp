@@ -1,5 +1,9 @@
 #include "engine/platform/preferences.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -7,34 +11,92 @@
 
 namespace eng {
 
+namespace {
+/// One entry into `out`; returns why not when it is bad.
+std::string readEntry(const nlohmann::json& entry, std::variant<int, float, std::string>& out) {
+  if (!entry.is_object()) return "is not an entry";
+  const auto type = entry.find("type");
+  const auto value = entry.find("value");
+  if (type == entry.end() || !type->is_string() || value == entry.end())
+    return "has no type or value";
+  const std::string kind = type->get<std::string>();
+  if (kind == "int") {
+    // Only whole numbers that fit: 1e300 or 2^40 is not an integer preference.
+    if (!value->is_number_integer()) return "is not a whole number";
+    if (value->is_number_unsigned()
+            ? value->get<std::uint64_t>() > std::numeric_limits<int>::max()
+            : (value->get<std::int64_t>() > std::numeric_limits<int>::max() ||
+               value->get<std::int64_t>() < std::numeric_limits<int>::min()))
+      return "is out of the range of an integer";
+    out = value->get<int>();
+  } else if (kind == "float") {
+    if (!value->is_number()) return "is not a number";
+    const double v = value->get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+      return "is out of the range of a float";
+    out = static_cast<float>(v);
+  } else if (kind == "string") {
+    if (!value->is_string()) return "is not text";
+    out = value->get<std::string>();
+  } else {
+    return "has the unknown type \"" + kind + "\"";
+  }
+  return {};
+}
+
+}  // namespace
+
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
   load();
 }
 
 void Preferences::load() {
-  const auto text = readFile(file_);
-  if (!text) return;
-  try {
-    const nlohmann::json doc = nlohmann::json::parse(*text);
-    for (const auto& [key, entry] : doc.items()) {
-      const std::string type = entry.at("type").get<std::string>();
-      if (type == "int")
-        values_[key] = entry.at("value").get<int>();
-      else if (type == "float")
-        values_[key] = entry.at("value").get<float>();
-      else if (type == "string")
-        values_[key] = entry.at("value").get<std::string>();
-      else
-        Log::warning("preferences " + file_.string() + ": key \"" + key + "\" has unknown type \"" +
-                     type + "\", skipped");
-    }
-  } catch (const std::exception& e) {
+  std::string unreadable;
+  const auto text = readFile(file_, 1u << 20, unreadable);
+  if (!text) {
     std::error_code ec;
-    const std::filesystem::path aside = file_.string() + ".damaged";
-    std::filesystem::rename(file_, aside, ec);
-    Log::error("preferences " + file_.string() + " cannot be read (" + e.what() + "); kept as " +
-               aside.string() + ", starting empty");
-    values_.clear();
+    if (std::filesystem::exists(file_, ec))
+      Log::error("preferences: " + unreadable + "; starting empty");
+    return;
+  }
+  // Under a name of its own: a second damage never overwrites the first copy.
+  // An unreadable file moves there; one with bad entries is copied and rewritten.
+  auto keepAside = [&](const std::string& why, bool move) {
+    const std::filesystem::path aside = freeFileName(file_.string() + ".damaged");
+    std::error_code ec;
+    if (move)
+      std::filesystem::rename(file_, aside, ec);
+    else
+      std::filesystem::copy_file(file_, aside, ec);
+    Log::error("preferences " + file_.string() + ": " + why + "; the file is kept as " +
+               aside.string());
+  };
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(*text);
+  } catch (const std::exception& e) {
+    keepAside(std::string("cannot be read (") + e.what() + "), starting empty", true);
+    return;
+  }
+  if (!doc.is_object()) {
+    keepAside("is not a table of keys, starting empty", true);
+    return;
+  }
+  // Every valid entry is kept; each bad one is logged with its key and dropped.
+  int bad = 0;
+  for (const auto& [key, entry] : doc.items()) {
+    Value v;
+    const std::string why = readEntry(entry, v);
+    if (why.empty()) {
+      values_[key] = std::move(v);
+      continue;
+    }
+    Log::warning("preferences " + file_.string() + ": key \"" + key + "\" " + why + ", skipped");
+    ++bad;
+  }
+  if (bad > 0) {
+    keepAside(std::to_string(bad) + " bad entr" + (bad == 1 ? "y" : "ies") + " left out", false);
+    dirty_ = true;  // the next save writes the good entries only
   }
 }
 

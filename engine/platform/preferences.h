@@ -12,8 +12,11 @@ namespace eng {
 
 class Preferences {
  public:
-  /// Reads the file now; a missing file is an empty store, a damaged one is
-  /// logged, kept aside as prefs.json.damaged, and treated as empty.
+  /// Reads the file now; a missing file is an empty store. Every valid entry
+  /// is kept; a bad entry (a wrong type, a number out of range) is logged
+  /// with its key and left out; a file that cannot be read at all starts
+  /// empty. Either way a copy of the damaged file is kept under a name of its
+  /// own (prefs.json.damaged, then prefs.json.damaged-2, ...).
   explicit Preferences(std::filesystem::path file);
 
   int getInt(const std::string& key, int fallback = 0) const;

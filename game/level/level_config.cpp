@@ -1,39 +1,10 @@
 #include "game/level/level_config.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "game/save/string_manager.h"
 
 namespace crumble {
-
-namespace {
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
-bool ParseIntField(const std::string& text, int& out) {
-  size_t b = 0, e = text.size();
-  while (b < e && isSpace(text[b])) ++b;
-  while (e > b && isSpace(text[e - 1])) --e;
-  if (b == e) return false;
-  const std::string core = text.substr(b, e - b);
-  for (size_t i = 0; i < core.size(); ++i)
-    if (!(std::isdigit(static_cast<unsigned char>(core[i])) ||
-          (i == 0 && (core[i] == '-' || core[i] == '+'))))
-      return false;
-  if (core.size() == 1 && (core[0] == '-' || core[0] == '+')) return false;
-  errno = 0;
-  const long long v = std::strtoll(core.c_str(), nullptr, 10);
-  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int>(v);
-  return true;
-}
 
 void LevelConfig::ReadConfig() {
   mLevels.clear();
@@ -52,8 +23,10 @@ void LevelConfig::ReadConfig() {
       continue;
     }
     auto row = std::make_shared<Levels>();
-    if (!ParseIntField(fields[0], row->mLevelIndex)) {
-      malformed("the level number is not an integer");
+    if (const auto number = eng::parseInt32(fields[0])) {
+      row->mLevelIndex = *number;
+    } else {
+      malformed("the level number is not a 32-bit integer");
       continue;
     }
     row->mTowerName = fields[1];
@@ -61,8 +34,10 @@ void LevelConfig::ReadConfig() {
     row->mGroundColor = fields[3];
     if (fields[4].empty() || fields[4] == "\r") {
       row->mTowerTemplate = -1;
-    } else if (!ParseIntField(fields[4], row->mTowerTemplate)) {
-      malformed("the template index is not an integer");
+    } else if (const auto index = eng::parseInt32(fields[4])) {
+      row->mTowerTemplate = *index;
+    } else {
+      malformed("the template index is not a 32-bit integer");
       continue;
     }
     mLevels.push_back(std::move(row));

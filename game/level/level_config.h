@@ -30,7 +30,4 @@ class LevelConfig : public eng::Behaviour<LevelConfig> {
   void ReadConfig();
 };
 
-/// Parses a decimal 32-bit integer with optional surrounding white space.
-bool ParseIntField(const std::string& text, int& out);
-
 }  // namespace crumble

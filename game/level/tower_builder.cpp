@@ -1,11 +1,10 @@
 #include "game/level/tower_builder.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/scene/engine.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
@@ -16,18 +15,6 @@ namespace {
 constexpr const char* kHeader =
     "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ";
 
-bool parseFloat(const std::string& text, float& out) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(begin, &end);
-  if (end == begin) return false;
-  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -35,9 +22,11 @@ namespace {
 std::string parseBlock(const std::vector<std::string>& fields, TowerBlock& b) {
   b.templateName = fields[0];
   if (fields.size() < 10) return "fewer than ten fields";
-  for (int i = 0; i < 9; ++i)
-    if (!parseFloat(fields[static_cast<size_t>(i + 1)], b.values[i]))
-      return "field " + std::to_string(i + 2) + " is not a number";
+  for (int i = 0; i < 9; ++i) {
+    const auto v = eng::parseFloat(fields[static_cast<size_t>(i + 1)]);
+    if (!v) return "field " + std::to_string(i + 2) + " is not a finite number";
+    b.values[i] = *v;
+  }
   return {};
 }
 

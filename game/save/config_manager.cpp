@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
+#include "engine/scene/object.h"
 #include "game/save/string_manager.h"
 #include "game/save/text_codec.h"
 
@@ -27,23 +28,34 @@ std::string checkArchive(const DataManager& data, const std::optional<std::strin
 
 bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
                              const std::string& file, const std::function<void()>& createDefaults) {
+  DataManager::RemoveStaleTemporaries();
   const std::filesystem::path path = DataManager::SaveFolder() / file;
   const std::filesystem::path backup = path.string() + ".bak";
-  const auto backupBytes = eng::readFile(backup);
+  std::string why;
+  const auto backupBytes = eng::readFile(backup, DataManager::kMaxArchiveBytes, why);
   const bool backupGood = checkArchive(data, backupBytes, groupKey).empty();
+  std::error_code ec;
 
   if (!data.IsFileExist(file)) {
-    if (backupGood) {
-      eng::Log::error(path.string() + " is missing; restored it from " + backup.string());
-      eng::writeFileAtomically(path, *backupBytes);
-    } else {
-      createDefaults();
+    // A deleted archive means a new start (a new account ID, all defaults);
+    // an old backup is set aside, never deleted.
+    std::string note;
+    if (std::filesystem::exists(backup, ec)) {
+      const std::filesystem::path aside =
+          eng::freeFileName(backup.string() + ".old-" + StringManager::getDateString());
+      std::filesystem::rename(backup, aside, ec);
+      note = "; the backup of the old one is kept as " + aside.string();
     }
-  } else if (const std::string problem = checkArchive(data, eng::readFile(path), groupKey);
+    eng::Log::warning(path.string() + " does not exist: starting with new data" + note);
+    createDefaults();
+  } else if (const std::string problem =
+                 [&] {
+                   const auto bytes = eng::readFile(path, DataManager::kMaxArchiveBytes, why);
+                   return bytes ? checkArchive(data, bytes, groupKey) : why;
+                 }();
              !problem.empty()) {
     const std::filesystem::path aside =
-        path.string() + ".damaged-" + StringManager::getDateString();
-    std::error_code ec;
+        eng::freeFileName(path.string() + ".damaged-" + StringManager::getDateString());
     std::filesystem::rename(path, aside, ec);
     if (backupGood) {
       eng::Log::error(path.string() + " cannot be read (" + problem + "); kept it as " +
@@ -60,14 +72,18 @@ bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
     eng::Log::error("cannot load " + groupKey + ": " + error);
     return false;
   }
+  // The archive read well: it is the backup from now on, so damage later in
+  // this run can be recovered from at the next start.
+  if (const std::string err = eng::keepCopy(path, backup); !err.empty())
+    eng::Log::warning("no backup of " + path.string() + ": " + err);
   return true;
 }
 
 // ---------------------------------------------------------------- AccountConfig
 
-void AccountConfig::OnLoadedConverter() {
+bool AccountConfig::OnLoadedConverter() {
   eng::Log::info("Path : " + DataManager::SaveFolder().parent_path().string());
-  CreateAccount();
+  return CreateAccount();
 }
 
 std::unique_ptr<DataManager::DataItem> AccountConfig::DefaultAccount() {
@@ -100,13 +116,13 @@ std::unique_ptr<DataManager::DataItem> AccountConfig::DefaultAccount() {
   return account;
 }
 
-void AccountConfig::CreateAccount() {
+bool AccountConfig::CreateAccount() {
   DataManager* data = DataManager::mInstance;
   if (!data) {
     eng::Log::error("CreateAccount: there is no DataManager");
-    return;
+    return false;
   }
-  LoadArchiveWithRecovery(*data, "Account", kAccountFile, [data] {
+  return LoadArchiveWithRecovery(*data, "Account", kAccountFile, [data] {
     DataManager::AddDataItem(DefaultAccount(), data->mData);
     data->SaveDataItem("Account", kAccountFile);
   });
@@ -119,8 +135,14 @@ void ConfigManager::awake() {
   for (size_t i = 0; i < mCSVConverterList.size(); ++i) {
     CSVConverter* converter = mCSVConverterList[i].get();
     if (!converter) continue;
+    // A failing converter ends the pass: later ones would build on what it left undone.
     try {
-      converter->OnLoadedConverter();
+      if (!converter->OnLoadedConverter()) {
+        eng::Log::error("configuration pass stopped: converter " + std::to_string(i + 1) + " of " +
+                        std::to_string(mCSVConverterList.size()) + " on \"" +
+                        converter->object().name + "\" failed");
+        return;
+      }
     } catch (const std::exception& e) {
       eng::Log::error(std::string("configuration pass stopped: ") + e.what());
       return;

@@ -15,14 +15,16 @@ namespace crumble {
 /// A converter the configuration pass runs once at start-up.
 class CSVConverter : public eng::Behaviour<CSVConverter> {
  public:
-  virtual void OnLoadedConverter() {}
+  /// Runs once in the configuration pass; false stops the pass there.
+  virtual bool OnLoadedConverter() { return true; }
 };
 
 /// Creates the account archive on the first run and loads it.
 class AccountConfig : public eng::Behaviour<AccountConfig, CSVConverter> {
  public:
-  void OnLoadedConverter() override;
-  static void CreateAccount();
+  bool OnLoadedConverter() override;
+  /// Creates the archive when it is missing and loads it; false when it cannot be loaded.
+  static bool CreateAccount();
   /// The "Account" group with the 32 keys and their defaults, in order.
   static std::unique_ptr<DataManager::DataItem> DefaultAccount();
 };
@@ -48,11 +50,12 @@ class ConfigManager : public eng::Behaviour<ConfigManager>,
 };
 
 /// Loads the archive `file` into the group `groupKey`, with recovery: a
-/// missing file is restored from its backup (".bak") when that reads, else
-/// made by `createDefaults`; an unreadable file is kept aside under a new
-/// name and replaced by the backup when that reads, else by defaults. Every
-/// recovery is logged as an error naming the files. Returns false when even
-/// the recovered archive cannot be loaded.
+/// missing file is a new start, made by `createDefaults` (an old backup is
+/// kept aside, never used: a deleted account is a new account); an
+/// unreadable file is kept aside under a name of its own and replaced by the
+/// backup (".bak") when that reads, else by defaults. Every recovery is
+/// logged naming the files. An archive that reads well becomes the backup.
+/// Returns false when even the recovered archive cannot be loaded.
 bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
                              const std::string& file, const std::function<void()>& createDefaults);
 

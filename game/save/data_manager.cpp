@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/platform/file_writer.h"
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
 #include "game/save/archive_key.h"
@@ -14,6 +15,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The account is two groups deep (a few JSON levels); nothing the game writes
+// comes near this, and a hostile file cannot exhaust the stack or memory.
+constexpr int kMaxJsonDepth = 64;
 
 /// The text after a leading UTF-8 byte-order mark, if there is one.
 std::string withoutBom(const std::string& bytes) {
@@ -170,8 +174,23 @@ std::string DataManager::ToJson(const DataItem& item) {
 
 std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& text,
                                                              std::string* error) {
+  if (text.size() > kMaxArchiveBytes) {
+    if (error)
+      *error = "the JSON text is larger than " + std::to_string(kMaxArchiveBytes) + " bytes";
+    return nullptr;
+  }
+  struct TooDeep {};
   try {
-    return fromJsonValue(Json::parse(text), "archive");
+    // The parser itself is iterative; the depth check stops the nesting
+    // before the tree (and the reader above, which is recursive) can grow.
+    const Json doc = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > kMaxJsonDepth) throw TooDeep{};
+      return true;
+    });
+    return fromJsonValue(doc, "archive");
+  } catch (const TooDeep&) {
+    if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return nullptr;
   } catch (const std::exception& e) {
     if (error) *error = std::string("not the JSON of a save node: ") + e.what();
     return nullptr;
@@ -183,7 +202,7 @@ void DataManager::ArchiveEncryption(std::string& mText) const {
 }
 
 bool DataManager::ArchiveDecryption(std::string& mText) const {
-  const auto cipher = Base64Decode(mText);
+  const auto cipher = Base64Decode(withoutBom(mText));
   if (!cipher) return false;
   const auto plain = DesCbcDecrypt(*cipher, key());
   if (!plain || !IsValidUtf8(*plain)) return false;
@@ -197,18 +216,30 @@ std::string DataManager::WriteArchive(const DataItem& dataItem) const {
   return std::string(kBom) + text;
 }
 
+std::string DataManager::TryWriteArchive(const DataItem& dataItem, std::string& archive) const {
+  try {
+    archive = WriteArchive(dataItem);
+    return {};
+  } catch (const std::exception& e) {
+    // The JSON writer refuses text that is not UTF-8.
+    return "\"" + dataItem.mKey + "\" cannot be written: " + e.what();
+  }
+}
+
 std::unique_ptr<DataManager::DataItem> DataManager::ReadArchive(const std::string& bytes,
                                                                 std::string* error) const {
-  std::string text = withoutBom(bytes);
-  if (!Base64Decode(text)) {
-    if (error) *error = "not Base64 text";
+  auto fail = [&](const std::string& why) -> std::unique_ptr<DataItem> {
+    if (error) *error = why;
     return nullptr;
-  }
-  if (!ArchiveDecryption(text)) {
-    if (error) *error = "cannot be decrypted (wrong key or damaged padding)";
-    return nullptr;
-  }
-  return FromJson(text, error);
+  };
+  if (bytes.size() > kMaxArchiveBytes)
+    return fail("larger than " + std::to_string(kMaxArchiveBytes) + " bytes");
+  const auto cipher = Base64Decode(withoutBom(bytes));
+  if (!cipher) return fail("not Base64 text");
+  const auto plain = DesCbcDecrypt(*cipher, key());
+  if (!plain) return fail("cannot be decrypted (wrong key or damaged padding)");
+  if (!IsValidUtf8(*plain)) return fail("the decrypted text is not valid UTF-8");
+  return FromJson(*plain, error);
 }
 
 std::string DataManager::SaveDataItem(const DataItem* dataItem,
@@ -218,7 +249,18 @@ std::string DataManager::SaveDataItem(const DataItem* dataItem,
   if (!file_save.parent_path().empty() &&
       !std::filesystem::is_directory(file_save.parent_path(), ec))
     return "folder " + file_save.parent_path().string() + " does not exist";
-  return eng::writeFileAtomically(file_save, WriteArchive(*dataItem));
+  std::string archive;
+  if (std::string err = TryWriteArchive(*dataItem, archive); !err.empty()) return err;
+  return eng::writeFileAtomically(file_save, archive);
+}
+
+eng::FileWriter* DataManager::Writer() const {
+  eng::Engine* e = eng::Engine::current();
+  return e ? &e->service<eng::FileWriter>() : nullptr;
+}
+
+void DataManager::Flush() const {
+  if (eng::FileWriter* w = Writer()) w->flush();
 }
 
 std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
@@ -229,26 +271,35 @@ std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path file = folder / file_save;
-  // Keep the last archive that reads as the backup, so that a damaged file
-  // can be recovered from at start-up.
-  if (const auto old = eng::readFile(file)) {
-    if (ReadArchive(*old, nullptr)) {
-      const std::string err = eng::writeFileAtomically(file.string() + ".bak", *old);
-      if (!err.empty()) eng::Log::warning("save backup not written: " + err);
-    }
+  // The frame's part: serialise and encrypt. The durable part (the backup
+  // link, the atomic write, the fsyncs) is the writer thread's.
+  std::string archive;
+  if (std::string err = TryWriteArchive(*node, archive); !err.empty()) {
+    eng::Log::error("SaveDataItem " + key_whit_dot + ": " + err + "; " + file.string() +
+                    " is unchanged");
+    return err;
   }
-  const std::string err = eng::writeFileAtomically(file, WriteArchive(*node));
-  if (!err.empty()) eng::Log::error("SaveDataItem " + key_whit_dot + ": " + err);
-  return err;
+  const std::filesystem::path backup = file.string() + ".bak";
+  eng::FileWriter* writer = Writer();
+  if (!writer) return eng::writeFileKeepingBackup(file, archive, backup);
+  // A failed earlier write reaches the log (once while it repeats) and this caller.
+  std::string failed = writer->takeFailure(file);
+  std::string& logged = mLoggedFailures[file_save];
+  if (!failed.empty() && failed != logged)
+    eng::Log::error("SaveDataItem " + key_whit_dot + ": " + failed);
+  logged = failed;
+  writer->write(file, std::move(archive), backup);
+  return failed;
 }
 
 std::string DataManager::LoadDataItem(const std::string& key_whit_dot,
                                       const std::string& file_read) {
   eng::Log::info("LoadDataItem:" + key_whit_dot);
+  Flush();  // a save of this file may still be on its way to the disk
   const std::filesystem::path file = SaveFolder() / file_read;
-  const auto bytes = eng::readFile(file);
-  if (!bytes) return "cannot read " + file.string();
   std::string error;
+  const auto bytes = eng::readFile(file, kMaxArchiveBytes, error);
+  if (!bytes) return error;
   std::unique_ptr<DataItem> item = ReadArchive(*bytes, &error);
   if (!item) return file.string() + ": " + error;
   AddDataItem(std::move(item), mData);
@@ -256,15 +307,30 @@ std::string DataManager::LoadDataItem(const std::string& key_whit_dot,
 }
 
 bool DataManager::IsFileExist(const std::string& file_name) const {
+  Flush();
   std::error_code ec;
   return std::filesystem::exists(SaveFolder() / file_name, ec);
 }
 
+void DataManager::RemoveStaleTemporaries() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(SaveFolder(), ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool temp =
+        (name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos) ||
+        name.ends_with(".tmp-link");
+    if (!temp) continue;
+    std::filesystem::remove(entry.path(), ec);
+    eng::Log::warning("removed " + entry.path().string() + ", left by a write that was cut short");
+  }
+}
+
 std::unique_ptr<DataManager::DataItem> DataManager::LoadDataItemFullPath(
     const std::string&, const std::filesystem::path& file_read, std::string* error) {
-  const auto bytes = eng::readFile(file_read);
+  std::string why;
+  const auto bytes = eng::readFile(file_read, kMaxArchiveBytes, why);
   if (!bytes) {
-    if (error) *error = "cannot read " + file_read.string();
+    if (error) *error = why;
     return nullptr;
   }
   return FromJson(withoutBom(*bytes), error);

@@ -4,7 +4,9 @@
 // followed by the Base64 of the DES-encrypted, pretty-printed JSON of the group.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,10 @@
 
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
+
+namespace eng {
+class FileWriter;
+}
 
 namespace crumble {
 
@@ -45,8 +51,12 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   DataItem* getDataItemDeep(const std::string& key_whit_dot) const;
   static void DeleteDataItem(const DataItem* dataItem, DataItem* from_dataItem);
 
-  /// Saves the subtree at the key to Save/`file_save`. Returns an empty text
-  /// on success (or when the key does not resolve), else the failure.
+  /// Saves the subtree at the key to Save/`file_save`, keeping the file it
+  /// replaces as `file_save`.bak. The text is made now; the durable write
+  /// happens on the writer thread. Returns an empty text on success (or when
+  /// the key does not resolve), else the failure: a value that cannot be
+  /// written (the file stays unchanged), or the failure of an earlier write
+  /// of this file that did not reach the disk.
   std::string SaveDataItem(const std::string& key_whit_dot, const std::string& file_save);
   /// Loads Save/`file_read` and merges it into the tree. Returns an empty text
   /// on success, else the failure (the tree is then unchanged).
@@ -66,8 +76,16 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
 
   /// Decrypts and parses archive bytes (byte-order mark optional) into a node.
   std::unique_ptr<DataItem> ReadArchive(const std::string& bytes, std::string* error) const;
-  /// The file layout of an archive of `dataItem`.
+  /// The file layout of an archive of `dataItem`. Throws when a text is not UTF-8.
   std::string WriteArchive(const DataItem& dataItem) const;
+  /// WriteArchive into `archive`; returns an empty text, or why it cannot.
+  std::string TryWriteArchive(const DataItem& dataItem, std::string& archive) const;
+  /// Waits until every queued save is on disk (exit, going to the background).
+  void Flush() const;
+  /// Removes temporary files that a killed write left in the save folder.
+  static void RemoveStaleTemporaries();
+  /// The largest archive read (an account is a few kilobytes).
+  static constexpr std::size_t kMaxArchiveBytes = 1u << 20;
 
   /// The data folder's "Save" folder.
   static std::filesystem::path SaveFolder();
@@ -77,6 +95,8 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
 
  private:
   const std::string& key() const;
+  eng::FileWriter* Writer() const;
+  std::map<std::string, std::string> mLoggedFailures;  // per file: the failure last logged
 };
 
 }  // namespace crumble

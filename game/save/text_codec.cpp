@@ -19,19 +19,25 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-  // nettle skips white space inside the text; an archive has none, so refuse it.
-  if (text.size() % 4 != 0) return std::nullopt;
+  // ASCII white space anywhere is skipped, as the usual platform decoders do
+  // (an editor's final line break must not make an archive unreadable);
+  // any other character outside the alphabet is refused.
+  std::string clean;
+  clean.reserve(text.size());
   for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') continue;
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                     c == '+' || c == '/' || c == '=';
     if (!ok) return std::nullopt;
+    clean.push_back(c);
   }
+  if (clean.size() % 4 != 0) return std::nullopt;
   base64_decode_ctx ctx;
   base64_decode_init(&ctx);
-  std::string out(BASE64_DECODE_LENGTH(text.size()), '\0');
+  std::string out(BASE64_DECODE_LENGTH(clean.size()), '\0');
   size_t written = out.size();
-  if (!base64_decode_update(&ctx, &written, reinterpret_cast<uint8_t*>(out.data()), text.size(),
-                            text.data()))
+  if (!base64_decode_update(&ctx, &written, reinterpret_cast<uint8_t*>(out.data()), clean.size(),
+                            clean.data()))
     return std::nullopt;
   if (!base64_decode_final(&ctx)) return std::nullopt;
   out.resize(written);
@@ -98,7 +104,7 @@ std::string GzipCompress(std::string_view data) {
   return out;
 }
 
-std::string GzipDecompress(std::string_view data) {
+std::string GzipDecompress(std::string_view data, std::size_t maxBytes) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK)
     throw std::runtime_error(std::string("gzip: ") +
@@ -119,6 +125,11 @@ std::string GzipDecompress(std::string_view data) {
       throw std::runtime_error("gzip: " + msg);
     }
     out.append(chunk, sizeof chunk - z.avail_out);
+    if (out.size() > maxBytes) {
+      inflateEnd(&z);
+      throw std::runtime_error("gzip: the unpacked data is larger than " +
+                               std::to_string(maxBytes) + " bytes");
+    }
     if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
       inflateEnd(&z);
       throw std::runtime_error("gzip: unexpected end of stream");
@@ -129,18 +140,38 @@ std::string GzipDecompress(std::string_view data) {
 }
 
 bool IsValidUtf8(std::string_view s) {
+  // RFC 3629: no overlong forms, no surrogates (U+D800..U+DFFF), nothing above U+10FFFF.
   size_t i = 0;
-  while (i < s.size()) {
+  const size_t n = s.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  while (i < n) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const size_t extra = c < 0x80           ? 0
-                         : (c >> 5) == 0x6  ? 1
-                         : (c >> 4) == 0xe  ? 2
-                         : (c >> 3) == 0x1e ? 3
-                                            : 9;
-    if (extra == 9 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    i += extra + 1;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (!cont(i + 1)) return false;
+      i += 2;
+      continue;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+      if (!cont(i + 1) || !cont(i + 2)) return false;
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
+      if (c == 0xED && c1 > 0x9F) return false;  // a surrogate
+      i += 3;
+      continue;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xF0 && c1 < 0x90) return false;  // overlong
+      if (c == 0xF4 && c1 > 0x8F) return false;  // above U+10FFFF
+      i += 4;
+      continue;
+    }
+    return false;  // a stray continuation byte, C0, C1 or F5..FF
   }
   return true;
 }

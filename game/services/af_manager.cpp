@@ -63,7 +63,12 @@ void AFManager::Tracking_RichEvent(
 }
 
 void AFManager::update() {
-  if (engine().input().keyDown(eng::key::Escape)) PlatformServices::get().bridge->moveTaskToBack();
+  if (engine().input().keyDown(eng::key::Escape)) {
+    // Saves still on their way reach the disk before the app leaves the
+    // screen: the system may end a background app without warning.
+    if (DataManager::mInstance) DataManager::mInstance->Flush();
+    PlatformServices::get().bridge->moveTaskToBack();
+  }
 }
 
 }  // namespace crumble

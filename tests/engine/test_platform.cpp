@@ -2,7 +2,9 @@
 #include <thread>
 
 #include "engine/core/main_thread_queue.h"
+#include "engine/core/parse.h"
 #include "engine/core/single_instance.h"
+#include "engine/platform/file_writer.h"
 #include "engine/platform/files.h"
 #include "tests/support/engine_fixture.h"
 
@@ -24,14 +26,99 @@ TEST_F(PlatformTest, PreferencesSurviveARestartOfTheEngine) {
   EXPECT_EQ(engine->prefs().getInt("Today", 9), 9) << "a key of another type reads as the fallback";
 }
 
-TEST_F(PlatformTest, DamagedPreferencesAreKeptAsideAndLogged) {
+TEST_F(PlatformTest, DamagedPreferencesKeepEveryValidEntryAndEachDamagedCopy) {
+  // One file that is not JSON at all, then one with bad entries among good
+  // ones: each damaged copy is kept under its own name.
   engine.reset();
   ASSERT_TRUE(eng::writeFileAtomically(folder / "prefs.json", "{not json").empty());
+  {
+    eng::LogCapture log;
+    restartEngine();
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "prefs.json"));
+    EXPECT_FALSE(engine->prefs().hasKey("x"));
+  }
+  engine.reset();
+  ASSERT_TRUE(eng::writeFileAtomically(folder / "prefs.json", R"({
+    "StartUp": {"type": "int", "value": 3},
+    "Huge": {"type": "int", "value": 1e300},
+    "Wide": {"type": "int", "value": 4294967296},
+    "mInstallDate": {"type": "string", "value": "20261222101500"},
+    "Odd": {"type": "colour", "value": "red"},
+    "Scale": {"type": "float", "value": 1e300},
+    "Today": {"type": "string", "value": 20261222}
+  })")
+                  .empty());
   eng::LogCapture log;
   restartEngine();
-  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "prefs.json"));
+  EXPECT_EQ(engine->prefs().getInt("StartUp"), 3) << "the launch counters survive a bad neighbour";
+  EXPECT_EQ(engine->prefs().getString("mInstallDate"), "20261222101500");
+  for (const char* bad : {"Huge", "Wide", "Odd", "Scale", "Today"}) {
+    EXPECT_FALSE(engine->prefs().hasKey(bad)) << bad;
+    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, std::string("\"") + bad + "\"")) << bad;
+  }
   EXPECT_TRUE(std::filesystem::exists(folder / "prefs.json.damaged"));
-  EXPECT_FALSE(engine->prefs().hasKey("x"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "prefs.json.damaged-2"))
+      << "the first copy is not overwritten";
+  frames(1);
+  restartEngine();
+  EXPECT_EQ(engine->prefs().getInt("StartUp"), 3) << "rewritten with the good entries";
+  EXPECT_FALSE(std::filesystem::exists(folder / "prefs.json.damaged-3"));
+}
+
+TEST(NumberTextTest, WholeTextOrNothingAndInRange) {
+  using namespace std::string_literals;
+  EXPECT_EQ(eng::parseInt32(" 42\r"), 42);
+  EXPECT_EQ(eng::parseInt32("+7"), 7);
+  EXPECT_EQ(eng::parseInt32("-2147483648"), INT32_MIN);
+  for (const std::string& bad :
+       {"2147483648"s, "95\0junk"s, "4.5"s, ""s, "-"s, "0x10"s, "1 2"s, "++1"s})
+    EXPECT_FALSE(eng::parseInt32(bad)) << bad;
+  EXPECT_EQ(eng::parseInteger("9223372036854775807"), INT64_MAX);
+  EXPECT_FLOAT_EQ(eng::parseFloat(" -2.5 ").value(), -2.5f);
+  for (const std::string& bad : {"1e308"s, "inf"s, "nan"s, "1.5\0x"s, "0x1p3"s, "."s})
+    EXPECT_FALSE(eng::parseFloat(bad)) << bad;
+  EXPECT_EQ(eng::saturatingAdd(INT32_MAX, 1), INT32_MAX);
+  EXPECT_EQ(eng::saturatingAdd(INT32_MIN, -5), INT32_MIN);
+}
+
+TEST(FileWriterTest, WritesCoalesceKeepTheBackupAndReportFailures) {
+  const auto dir = testing_support::makeTempFolder("writer");
+  const auto file = dir / "Account.dat";
+  const auto backup = dir / "Account.dat.bak";
+  eng::FileWriter writer;
+  writer.write(file, "v1");
+  writer.flush();
+  EXPECT_EQ(eng::readFile(file).value(), "v1");
+  // A burst of saves: the file ends with the last, the backup holds what the file held before.
+  for (int i = 2; i <= 50; ++i) writer.write(file, "v" + std::to_string(i), backup);
+  writer.flush();
+  EXPECT_EQ(eng::readFile(file).value(), "v50");
+  ASSERT_TRUE(eng::readFile(backup));
+  EXPECT_NE(eng::readFile(backup).value(), "v50");
+  EXPECT_LE(writer.completed(), 50u);
+  EXPECT_TRUE(writer.takeFailure(file).empty());
+
+  // A write that cannot happen is kept for the next caller to hear, once.
+  const auto blocked = dir / "no-such-dir-file" / "x.dat";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(eng::writeFileAtomically(dir / "no-such-dir-file", "a file, not a folder").empty());
+  writer.write(blocked, "y");
+  writer.flush();
+  EXPECT_FALSE(writer.takeFailure(blocked).empty());
+  EXPECT_TRUE(writer.takeFailure(blocked).empty()) << "asking clears it";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FileWriterTest, QueuedWritesReachTheDiskWhenTheWriterGoes) {
+  const auto dir = testing_support::makeTempFolder("writer-exit");
+  {
+    eng::FileWriter writer;
+    for (int i = 0; i < 20; ++i)
+      writer.write(dir / ("f" + std::to_string(i % 4)), std::to_string(i));
+  }
+  for (int f = 0; f < 4; ++f)
+    EXPECT_EQ(eng::readFile(dir / ("f" + std::to_string(f))).value(), std::to_string(16 + f));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MainThreadQueueTest, ActionsFromSeveralThreadsAllRunOnTheDrainingThread) {

@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "game/save/archive_key.h"
 #include "game/save/config_manager.h"
 #include "game/save/text_codec.h"
 #include "tests/support/engine_fixture.h"
@@ -42,6 +43,7 @@ class AccountTest : public testing_support::EngineTest {
 TEST_F(AccountTest, FirstRunCreatesTheDefaultAccountAndTheSecondRunReadsIt) {
   eng::LogCapture log;
   boot();
+  DataManager::mInstance->Flush();
   EXPECT_TRUE(std::filesystem::exists(accountFile()));
   EXPECT_TRUE(log.contains(eng::LogLevel::Info, "Path : " + folder.string()));
   EXPECT_TRUE(log.contains(eng::LogLevel::Info, "LoadDataItem:Account"));
@@ -75,6 +77,7 @@ TEST_F(AccountTest, AnArchiveWithoutAKeyLoadsWithoutIt) {
   writer.AddData("Account.Level", "9", "");
   std::filesystem::create_directories(folder / "Save");
   ASSERT_TRUE(writer.SaveDataItem("Account", "Account.dat").empty());
+  writer.Flush();
   boot();
   EXPECT_EQ(value("Account.Level"), "9");
   EXPECT_EQ(value("Account.Ray"), "<missing>") << "no default is added to an existing archive";
@@ -118,9 +121,11 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
         writer.AddData("Account.Level", "12", "");
         writer.AddData("Account.ID", "from-backup", "");
         ASSERT_TRUE(writer.SaveDataItem("Account", "Account.dat").empty());
+        writer.Flush();
         writer.AddData("Account.Level", "13", "");
         ASSERT_TRUE(
             writer.SaveDataItem("Account", "Account.dat").empty());  // the first is now the backup
+        writer.Flush();
       }
       ASSERT_TRUE(eng::writeFileAtomically(accountFile(), d.bytes).empty());
       reboot();
@@ -142,18 +147,138 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
   }
 }
 
-TEST_F(AccountTest, AMissingArchiveIsRestoredFromItsBackup) {
+TEST_F(AccountTest, ADeletedArchiveStartsAFreshAccountAndSetsTheOldBackupAside) {
   boot();
+  const std::string id = value("Account.ID");
   DataManager::mInstance->AddData("Account.Level", "5", "");
   ConfigManager::mInstance->SaveAccount();
-  DataManager::mInstance->AddData("Account.Level", "6", "");
-  ConfigManager::mInstance->SaveAccount();
+  DataManager::mInstance->Flush();
   std::filesystem::remove(accountFile());
   reboot();
   eng::LogCapture log;
   boot();
-  EXPECT_EQ(value("Account.Level"), "5");
-  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "restored it from"));
+  EXPECT_EQ(value("Account.Level"), "0") << "a deleted account is a new account";
+  EXPECT_NE(value("Account.ID"), id);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "does not exist: starting with new data"));
+  EXPECT_EQ(filesStartingWith("Account.dat.bak.old-"), 1) << "the old backup is kept, not used";
+}
+
+TEST_F(AccountTest, AStartThatReadsWellKeepsTheArchiveAsTheBackupSoDamageLaterRecovers) {
+  boot();
+  DataManager::mInstance->AddData("Account.Level", "7", "");
+  ConfigManager::mInstance->SaveAccount();  // one save only: no second save makes a backup
+  reboot();
+  boot();
+  ASSERT_TRUE(std::filesystem::exists(folder / "Save" / "Account.dat.bak"))
+      << "kept at start-up, once the archive has read well";
+  reboot();
+  ASSERT_TRUE(eng::writeFileAtomically(accountFile(),
+                                       "\xEF\xBB\xBF"
+                                       "damaged")
+                  .empty());
+  boot();
+  EXPECT_EQ(value("Account.Level"), "7");
+}
+
+TEST_F(AccountTest, ArchivesThatStillReadAndTheBoundsOfAHostileOne) {
+  const DataManager cipher;
+  auto archiveOf = [&](const std::string& json) {
+    std::string text = json;
+    cipher.ArchiveEncryption(text);
+    return "\xEF\xBB\xBF" + text;
+  };
+  auto withLevel = [](const std::string& level) {
+    auto account = AccountConfig::DefaultAccount();
+    for (auto& item : account->mItemList)
+      if (item->mKey == "Level") item->mValue = level;
+    return DataManager::ToJson(*account);
+  };
+  // What an editor or a copy tool does to a good file: still the same account.
+  for (const char* tail : {"\n", "\r\n", "  \n"}) {
+    SCOPED_TRACE(std::string("trailing ") + (tail[0] == '\n'   ? "LF"
+                                             : tail[0] == '\r' ? "CRLF"
+                                                               : "blanks"));
+    std::filesystem::remove_all(folder / "Save");
+    ASSERT_TRUE(eng::writeFileAtomically(accountFile(), archiveOf(withLevel("4")) + tail).empty());
+    reboot();
+    eng::LogCapture log;
+    boot();
+    EXPECT_EQ(value("Account.Level"), "4");
+    EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
+  }
+  // A group nested 20,000 deep (a file of about 700 KB), and a file of 2 MB:
+  // refused as damaged, with the backup taking over, instead of a crash on every start.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += R"({"mKey":"","mItemList":[)";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  const struct {
+    const char* kind;
+    std::string bytes;
+    const char* why;
+  } hostile[] = {{"nested 20,000 deep", archiveOf(deep), "nested deeper than 64 levels"},
+                 {"2 MB", std::string(2u << 20, 'A'), "larger than"}};
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h.kind);
+    std::filesystem::remove_all(folder / "Save");
+    ASSERT_TRUE(
+        eng::writeFileAtomically(folder / "Save" / "Account.dat.bak", archiveOf(withLevel("9")))
+            .empty());
+    ASSERT_TRUE(eng::writeFileAtomically(accountFile(), h.bytes).empty());
+    reboot();
+    eng::LogCapture log;
+    boot();
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, h.why));
+    EXPECT_EQ(value("Account.Level"), "9");
+  }
+}
+
+TEST_F(AccountTest, SavesThatCannotBeWrittenComeBackAsTheirFailureAndLeaveTheFile) {
+  boot();
+  DataManager& data = *DataManager::mInstance;
+  data.Flush();
+  const std::string before = eng::readFile(accountFile()).value();
+  data.AddData("Account.Name", "caf\xC3", "");  // cut in the middle of a character
+  eng::LogCapture log;
+  const std::string failure = data.SaveDataItem("Account", "Account.dat");
+  EXPECT_NE(failure.find("cannot be written"), std::string::npos) << failure;
+  data.Flush();
+  EXPECT_EQ(eng::readFile(accountFile()).value(), before) << "the file on disk is unchanged";
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "is unchanged"));
+
+  // A file whose decrypted text is not UTF-8 is named for what it is, not a wrong key.
+  std::string error;
+  EXPECT_EQ(data.ReadArchive("\xEF\xBB\xBF" + crumble::Base64Encode(crumble::DesCbcEncrypt(
+                                                  "{\"mKey\":\"\xFF\"}", crumble::ArchiveKey())),
+                             &error),
+            nullptr);
+  EXPECT_EQ(error, "the decrypted text is not valid UTF-8");
+}
+
+/// A converter that reports failure, and one after it that must not run.
+class FailingConverter : public eng::Behaviour<FailingConverter, crumble::CSVConverter> {
+ public:
+  bool OnLoadedConverter() override { return false; }
+};
+class LaterConverter : public eng::Behaviour<LaterConverter, crumble::CSVConverter> {
+ public:
+  static inline int sRuns = 0;
+  bool OnLoadedConverter() override {
+    ++sRuns;
+    return true;
+  }
+};
+
+TEST_F(AccountTest, AFailingConverterStopsTheConfigurationPass) {
+  LaterConverter::sRuns = 0;
+  eng::LogCapture log;
+  eng::Object* services = engine->createObject("Services");
+  engine->suspendAwakes();
+  auto* config = services->addComponent<ConfigManager>();
+  config->mCSVConverterList.push_back(services->addComponent<FailingConverter>());
+  config->mCSVConverterList.push_back(services->addComponent<LaterConverter>());
+  engine->resumeAwakes();
+  EXPECT_EQ(LaterConverter::sRuns, 0);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "configuration pass stopped"));
 }
 
 TEST(CompressedTextTest, RoundTripsAndReportsBadInput) {

@@ -26,6 +26,38 @@ TEST(ArchiveCipherTest, KnownAnswerFromAnIndependentImplementation) {
   EXPECT_TRUE(!plain || *plain != R"({"a":1})") << "another key does not read it";
 }
 
+TEST(TextCodecTest, Utf8ValidityFollowsRfc3629) {
+  const struct {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"plain", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\xA7\xB1", true},  // é, €, a brick
+      {"\xF4\x8F\xBF\xBF", true},                           // U+10FFFF, the last code point
+      {"\xC0\xAF", false},                                  // overlong "/"
+      {"\xE0\x80\xAF", false},                              // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},                          // overlong, four bytes
+      {"\xED\xA0\x80", false},                              // a surrogate (U+D800)
+      {"\xF4\x90\x80\x80", false},                          // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},                          // a lead byte above F4
+      {"\x80", false},                                      // a stray continuation byte
+      {"\xC3", false},                                      // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(crumble::IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(TextCodecTest, Base64SkipsAsciiWhiteSpaceAndGzipHasABound) {
+  EXPECT_EQ(crumble::Base64Decode("QUJD\r\n").value(), "ABC");
+  EXPECT_EQ(crumble::Base64Decode(" QU\tJD\n").value(), "ABC");
+  EXPECT_FALSE(crumble::Base64Decode("QUJD*"));
+  EXPECT_FALSE(crumble::Base64Decode("QUJ"));
+  EXPECT_EQ(crumble::Base64Encode("ABC").find_first_of(" \r\n"), std::string::npos)
+      << "writes none";
+  const std::string bomb = crumble::GzipCompress(std::string(1u << 20, 'x'));
+  EXPECT_EQ(crumble::GzipDecompress(bomb).size(), 1u << 20);
+  EXPECT_THROW(crumble::GzipDecompress(bomb, 1000), std::runtime_error);
+}
+
 TEST(SaveTreeTest, DottedKeys) {
   DataManager dm;
   dm.AddData("A.B.C", "1", "note");
@@ -91,6 +123,7 @@ TEST_F(ArchiveFileTest, AudioGroupRoundTripsAndTheFileHasTheExactLayout) {
   dm.AddData("Audio.AudioOn", "True", "");
   dm.AddData("Audio.Note \"quoted\" é", "x", "info");
   ASSERT_TRUE(dm.SaveDataItem("Audio", "Audio.dat").empty());
+  dm.Flush();  // the durable write happens on the writer thread
 
   const std::string bytes = eng::readFile(folder / "Save" / "Audio.dat").value();
   ASSERT_GE(bytes.size(), 3u);
@@ -135,9 +168,11 @@ TEST_F(ArchiveFileTest, EverySaveKeepsThePreviousGoodArchiveAsBackup) {
   DataManager dm;
   dm.AddData("Account.Level", "1", "");
   ASSERT_TRUE(dm.SaveDataItem("Account", "Account.dat").empty());
+  dm.Flush();
   EXPECT_FALSE(std::filesystem::exists(folder / "Save" / "Account.dat.bak"));
   dm.AddData("Account.Level", "2", "");
   ASSERT_TRUE(dm.SaveDataItem("Account", "Account.dat").empty());
+  dm.Flush();
   DataManager older;
   auto backup =
       older.ReadArchive(eng::readFile(folder / "Save" / "Account.dat.bak").value(), nullptr);
