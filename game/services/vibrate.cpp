@@ -6,7 +6,6 @@
 
 namespace crumble {
 
-
 bool VibrateManager::VibrateLight() {
   if (!mIsVibrateOn) return false;
   const float now = static_cast<float>(engine().time().time);
