@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
   data.mArchiveKey = key;
 
   if (args[0] == "decode" && args.size() == 2) {
-    const auto bytes = eng::readFile(args[1]);
-    if (!bytes) return fail("cannot read " + args[1]);
+    std::string why;
+    const auto bytes = eng::readFile(args[1], crumble::DataManager::kMaxArchiveBytes, why);
+    if (!bytes) return fail(why);
     std::string error;
     const auto item = data.ReadArchive(*bytes, &error);
     if (!item) return fail(args[1] + ": " + error);
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
     std::string error;
     const auto item = crumble::DataManager::LoadDataItemFullPath("", args[1], &error);
     if (!item) return fail(args[1] + ": " + error);
-    const std::string err = eng::writeFileAtomically(args[2], data.WriteArchive(*item));
+    std::string archive;
+    if (std::string err = data.TryWriteArchive(*item, archive); !err.empty()) return fail(err);
+    const std::string err = eng::writeFileAtomically(args[2], archive);
     if (!err.empty()) return fail(err);
     return 0;
   }

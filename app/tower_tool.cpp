@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/files.h"
@@ -31,6 +33,7 @@
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
 #include "game/save/config_manager.h"
+#include "game/save/string_manager.h"
 
 namespace {
 
@@ -51,11 +54,11 @@ int fail(const std::string& message) {
   return 2;
 }
 
-bool number(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == '\0' && std::isfinite(out);
-}
+// Bounds of what the tool makes: the game's towers have up to a few hundred
+// blocks, so these leave room and still keep a run to seconds.
+constexpr int kMaxBlocks = 5000;
+constexpr double kMaxCoordinate = 1000.0;  // world units, after scaling
+constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
 
 struct Scratch {
   std::filesystem::path dir =
@@ -98,38 +101,54 @@ int generate(const std::vector<std::string>& args) {
     if (std::find(known.begin(), known.end(), k) == known.end())
       return fail("unknown option --" + k);
   if (!opt.count("out")) return fail("--out FILE is required");
-  auto integer = [&](const char* key, int fallback, int& out) {
+  auto integer = [&](const char* key, int fallback, int most, int& out) {
     if (!opt.count(key)) {
       out = fallback;
       return true;
     }
-    double v;
-    if (!number(opt[key], v) || v != std::floor(v) || v < 0 || v > 1000) {
-      fail(std::string("--") + key + " wants a whole number from 0 to 1000, not \"" + opt[key] +
-           "\"");
+    const auto v = eng::parseInteger(opt[key], 0, most);
+    if (!v) {
+      fail(std::string("--") + key + " wants a whole number from 0 to " + std::to_string(most) +
+           ", not \"" + opt[key] + "\"");
       return false;
     }
-    out = static_cast<int>(v);
+    out = static_cast<int>(*v);
     return true;
   };
-  auto real = [&](const char* key, double fallback, double& out) {
+  auto real = [&](const char* key, double fallback, double lo, double hi, double& out) {
     if (!opt.count(key)) {
       out = fallback;
       return true;
     }
-    if (!number(opt[key], out)) {
-      fail(std::string("--") + key + " wants a number, not \"" + opt[key] + "\"");
+    const auto v = eng::parseFloat(opt[key]);
+    if (!v || *v < lo || *v > hi) {
+      fail(std::string("--") + key + " wants a number from " + eng::formatNumber(lo) + " to " +
+           eng::formatNumber(hi) + ", not \"" + opt[key] + "\"");
       return false;
     }
+    out = *v;
     return true;
   };
   int length, width, height, squares;
   double radius, angle, scale;
-  if (!integer("length", 0, length) || !integer("width", 0, width) ||
-      !integer("height", 0, height) || !integer("squares", 0, squares) ||
-      !real("radius", 0, radius) || !real("angle", 0, angle) || !real("scale", 1, scale))
+  if (!integer("length", 0, 50, length) || !integer("width", 0, 50, width) ||
+      !integer("height", 0, 100, height) || !integer("squares", 0, 40, squares) ||
+      !real("radius", 0, 0, 100, radius) || !real("angle", 0, 0, 360, angle) ||
+      !real("scale", 1, 0, 100, scale))
     return 2;
   if (scale <= 0) return fail("--scale must be positive");
+  // The blocks each generator would place, refused before any is made.
+  const long long L = length, W = width, H = height, S = squares;
+  const std::map<std::string, long long> estimate = {
+      {"bricks", 2 * H * (L + W + 1)},
+      {"floors", H * (L + 1) * (W + 1)},
+      {"sized-floors", 2 * H * (L + 1) * W},
+      {"glass", 4 * H * L * W},
+      {"lattice", H * S * S},
+      {"dominoes", angle > 0 ? static_cast<long long>(360 / angle) : 0}};
+  if (const auto it = estimate.find(kind); it != estimate.end() && it->second > kMaxBlocks)
+    return fail(kind + " of that size makes about " + std::to_string(it->second) +
+                " blocks; at most " + std::to_string(kMaxBlocks));
 
   Scratch scratch;
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
@@ -157,12 +176,13 @@ int generate(const std::vector<std::string>& args) {
   tower->angular = static_cast<float>(angle);
   eng::Vec3 templateScale = cube->transform().localScale();
   if (opt.count("size")) {
-    float x, y, z;
-    char tail;
-    if (std::sscanf(opt["size"].c_str(), "%f,%f,%f%c", &x, &y, &z, &tail) != 3 || x <= 0 ||
-        y <= 0 || z <= 0)
-      return fail("--size wants three positive numbers X,Y,Z, not \"" + opt["size"] + "\"");
-    templateScale = {x, y, z};
+    const std::vector<std::string> parts = crumble::SplitFields(opt["size"], ',');
+    std::optional<float> xyz[3];
+    for (size_t i = 0; i < 3 && parts.size() == 3; ++i) xyz[i] = eng::parseFloat(parts[i]);
+    for (const auto& v : xyz)
+      if (!v || *v <= 0 || *v > 100)
+        return fail("--size wants three numbers X,Y,Z from 0 to 100, not \"" + opt["size"] + "\"");
+    templateScale = {*xyz[0], *xyz[1], *xyz[2]};
   }
   tower->cubeX = templateScale.x;
   tower->cubeY = templateScale.y;
@@ -199,6 +219,11 @@ int generate(const std::vector<std::string>& args) {
     const eng::Vec3 e = t.localEulerAngles();
     const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
     blocks.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
+    for (float v : blocks.back().values)
+      if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
+        return fail("block " + std::to_string(i + 1) + " lands outside +-" +
+                    eng::formatNumber(kMaxCoordinate) +
+                    " (is --scale too large?); nothing written");
   }
   const std::string err = eng::writeFileAtomically(
       opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
@@ -208,8 +233,9 @@ int generate(const std::vector<std::string>& args) {
 }
 
 int show(const std::string& file) {
-  const auto text = eng::readFile(file);
-  if (!text) return fail("cannot read " + file);
+  std::string why;
+  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
+  if (!text) return fail(why);
   try {
     std::fputs(crumble::ConfigManager::DecompressString(*text).c_str(), stdout);
   } catch (const std::exception& e) {
@@ -219,8 +245,9 @@ int show(const std::string& file) {
 }
 
 int check(const std::string& file, double seconds) {
-  const auto text = eng::readFile(file);
-  if (!text) return fail("cannot read " + file);
+  std::string why;
+  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
+  if (!text) return fail(why);
   Scratch scratch;
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
   auto& physics = eng::PhysicsWorld::of(engine);
@@ -275,8 +302,11 @@ int main(int argc, char** argv) {
   if (args[0] == "show" && args.size() == 2) return show(args[1]);
   if (args[0] == "check" && (args.size() == 2 || (args.size() == 4 && args[2] == "--seconds"))) {
     double seconds = 30;
-    if (args.size() == 4 && (!number(args[3], seconds) || seconds <= 0 || seconds > 600))
-      return fail("--seconds wants a number from 0 to 600");
+    if (args.size() == 4) {
+      const auto v = eng::parseFloat(args[3]);
+      if (!v || *v <= 0 || *v > 600) return fail("--seconds wants a number from 0 to 600");
+      seconds = *v;
+    }
     return check(args[1], seconds);
   }
   return usage();

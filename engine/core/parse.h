@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace eng {
@@ -19,6 +20,8 @@ std::optional<std::int64_t> parseInteger(
 std::optional<std::int32_t> parseInt32(std::string_view text);
 /// A finite decimal number ("1.5", "-2", "3e2"); no hex, no inf or nan.
 std::optional<float> parseFloat(std::string_view text);
+/// The shortest plain text of a number ("0.5", "100", "1e+308"), for messages.
+std::string formatNumber(double value);
 /// a + b, held at the limits of a 32-bit integer instead of overflowing.
 std::int32_t saturatingAdd(std::int32_t a, std::int32_t b);
 

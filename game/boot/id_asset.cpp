@@ -1,9 +1,11 @@
 #include "game/boot/id_asset.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/core/log.h"
 #include "game/save/string_manager.h"
+#include "game/save/text_codec.h"
 
 namespace crumble {
 
@@ -40,9 +42,18 @@ IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
                         "\", skipped");
       continue;
     }
-    // Values are kept as written (readers trim where they need to).
+    // Values are kept as written (readers trim where they need to), but only
+    // printable UTF-8 text: a key or an id has no control characters.
     std::string value = line.substr(eq + 1);
     if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    const bool control = std::any_of(value.begin(), value.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+    });
+    if (control || !IsValidUtf8(value)) {
+      eng::Log::warning(source + " line " + std::to_string(n + 1) + ": the value of " + key +
+                        " is not printable text, skipped");
+      continue;
+    }
     asset.*(it->second) = value;
   }
   return asset;

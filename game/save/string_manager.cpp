@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -62,23 +63,32 @@ std::vector<std::string> StringManager::getAllLine(const std::string& file) {
 
 std::vector<std::string> StringManager::getSplitString(const std::string& src,
                                                        const std::string& split) {
-  try {
-    const std::regex re(split, std::regex::ECMAScript | std::regex::icase);
-    std::vector<std::string> out;
-    size_t pos = 0;
-    for (std::sregex_iterator it(src.begin(), src.end(), re), end; it != end; ++it) {
-      if (it->length() == 0) continue;  // an empty match splits nothing
-      const size_t at = static_cast<size_t>(it->position());
-      out.push_back(src.substr(pos, at - pos));
-      pos = at + static_cast<size_t>(it->length());
-    }
-    out.push_back(src.substr(pos));
-    return out;
-  } catch (const std::regex_error& e) {
-    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + e.what() +
+  // RE2 matches in time linear in the input, whatever the pattern: a
+  // backtracking engine takes seconds on some 17-byte patterns.
+  RE2::Options options;
+  options.set_case_sensitive(false);
+  options.set_log_errors(false);
+  const RE2 re(split, options);
+  if (!re.ok()) {
+    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + re.error() +
                     ")");
     return {src};
   }
+  std::vector<std::string> out;
+  re2::StringPiece match;
+  size_t pos = 0;   // where the current piece starts
+  size_t from = 0;  // where the next search starts
+  while (from <= src.size() && re.Match(src, from, src.size(), RE2::UNANCHORED, &match, 1)) {
+    const size_t at = static_cast<size_t>(match.data() - src.data());
+    if (match.empty()) {  // an empty match splits nothing
+      from = at + 1;
+      continue;
+    }
+    out.push_back(src.substr(pos, at - pos));
+    pos = from = at + match.size();
+  }
+  out.push_back(src.substr(pos));
+  return out;
 }
 
 std::vector<std::string> SplitFields(const std::string& text, char separator) {

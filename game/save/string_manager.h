@@ -23,8 +23,9 @@ class StringManager {
   static std::string getAccountID();
   /// Splits at every line feed; carriage returns stay.
   static std::vector<std::string> getAllLine(const std::string& file);
-  /// Splits at every match of the regular expression `split`, ignoring case.
-  /// An invalid expression is logged and gives {src}.
+  /// Splits at every match of the regular expression `split` (RE2 syntax:
+  /// no back-references or look-around), ignoring case, in time linear in
+  /// the input. An invalid expression is logged and gives {src}.
   static std::vector<std::string> getSplitString(const std::string& src, const std::string& split);
   /// Fields of one CSV line; a quoted field runs from one piece holding a
   /// quote to the next, and an unclosed quoted run is dropped.

@@ -105,6 +105,12 @@ TEST(IDAssetTest, ReadsMembersAndReportsJunkWithoutItsValues) {
   EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "id.txt line 4"));
   EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "mNope"));
   for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("secret-key"), std::string::npos);
+
+  using namespace std::string_literals;
+  const auto junk = crumble::ParseIDAsset("mMaxKey = ad\0key\nmAPP_ID = com.\xFF\n"s, "id.txt");
+  EXPECT_EQ(junk.mMaxKey, "") << "a value it cannot represent is refused, not cut short";
+  EXPECT_EQ(junk.mAPP_ID, "");
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "the value of mMaxKey is not printable text"));
 }
 
 class AudioServiceTest : public testing_support::EngineTest {
@@ -212,7 +218,8 @@ TEST_F(HapticsTest, CoolDownsGateAndTheElevenTapTrigger) {
 TEST_F(HapticsTest, CustomWaveformSkipsEmptyAndInvalidFields) {
   eng::Object* o = engine->createObject("Panel");
   auto* panel = o->addComponent<crumble::VibratePanel>();
-  for (const char* text : {"100", "", "50", "12x"}) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"100"s, ""s, "50"s, "12x"s, "95\0junk"s}) {
     auto* f = engine->createObject("F", o)->addComponent<eng::InputField>();
     f->text = text;
     panel->mPatternList.emplace_back(f);
@@ -227,6 +234,7 @@ TEST_F(HapticsTest, CustomWaveformSkipsEmptyAndInvalidFields) {
   EXPECT_EQ(panel->mLastTimings, (std::vector<std::int64_t>{100, 50}));
   EXPECT_EQ(panel->mLastAmplitudes, (std::vector<std::int32_t>{255}));
   EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "pattern field 4"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "pattern field 5")) << "not read as 95";
   EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "amplitude field 2"));
 }
 

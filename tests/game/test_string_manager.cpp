@@ -12,6 +12,9 @@ TEST(StringManagerTest, Lines) {
   EXPECT_EQ(StringManager::getAllLine(""), (Lines{""}));
   EXPECT_EQ(StringManager::getSplitString("1xA2X3", "x"), (Lines{"1", "A2", "3"}));
   EXPECT_EQ(StringManager::getSplitString("a,b,", ","), (Lines{"a", "b", ""}));
+  // A pattern that takes a backtracking engine exponential time: linear here.
+  EXPECT_EQ(StringManager::getSplitString(std::string(64, 'a'), "(a|aa)*c"),
+            (Lines{std::string(64, 'a')}));
   EXPECT_EQ(StringManager::getSplitString("abc", "("), (Lines{"abc"}))
       << "a bad expression keeps the text";
 }
