@@ -2,13 +2,19 @@
 //   savetool decode FILE [--key KEY]        prints the plain JSON of an archive
 //   savetool encode JSONFILE OUT [--key KEY] writes an archive of a JSON file
 //   savetool new DIR                        creates the default account and audio archives
+//   savetool churn DIR [N]                  starts the account as the game does and saves it
+//                                           N times (for ever without N), raising
+//                                           "Account.Level" each time: the kill-loop's target
+//   savetool level DIR                      prints the account's level after a start as the game's
 // The key defaults to the build's archive key; --key takes another 8-character one.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/platform/files.h"
+#include "engine/scene/engine.h"
 #include "game/save/config_manager.h"
 #include "game/save/data_manager.h"
 
@@ -18,7 +24,9 @@ int usage() {
   std::fputs(
       "usage: savetool decode FILE [--key KEY]\n"
       "       savetool encode JSONFILE OUT [--key KEY]\n"
-      "       savetool new DIR\n",
+      "       savetool new DIR\n"
+      "       savetool churn DIR [N]\n"
+      "       savetool level DIR\n",
       stderr);
   return 2;
 }
@@ -26,6 +34,42 @@ int usage() {
 int fail(const std::string& message) {
   std::fprintf(stderr, "savetool: %s\n", message.c_str());
   return 1;
+}
+
+/// The save services as the game's boot scene makes them, on `dir`.
+crumble::DataManager* startAccount(eng::Engine& engine) {
+  eng::Object* services = engine.createObject("Services");
+  engine.suspendAwakes();
+  auto* data = services->addComponent<crumble::DataManager>();
+  auto* config = services->addComponent<crumble::ConfigManager>();
+  config->mCSVConverterList.emplace_back(services->addComponent<crumble::AccountConfig>());
+  engine.resumeAwakes();
+  return data->getDataItemDeep("Account.Level") ? data : nullptr;
+}
+
+int churn(const std::string& dir, long long count) {
+  eng::Engine engine(eng::EngineConfig{dir, {}});
+  crumble::DataManager* data = startAccount(engine);
+  if (!data) return fail("the account did not load in " + dir);
+  int level = eng::parseInt32(data->getDataItemDeep("Account.Level")->mValue).value_or(0);
+  for (long long i = 0; count < 0 || i < count; ++i) {
+    level = eng::saturatingAdd(level, 1);
+    data->AddData("Account.Level", std::to_string(level), "");
+    const std::string err = data->SaveDataItem("Account", "Account.dat");
+    if (!err.empty()) return fail(err);
+    engine.step(1.0 / 60.0);
+  }
+  data->Flush();
+  std::printf("saved up to level %d\n", level);
+  return 0;
+}
+
+int level(const std::string& dir) {
+  eng::Engine engine(eng::EngineConfig{dir, {}});
+  crumble::DataManager* data = startAccount(engine);
+  if (!data) return fail("the account did not load in " + dir);
+  std::printf("%s\n", data->getDataItemDeep("Account.Level")->mValue.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -83,5 +127,15 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (args[0] == "churn" && (args.size() == 2 || args.size() == 3)) {
+    long long count = -1;
+    if (args.size() == 3) {
+      const auto n = eng::parseInteger(args[2], 0, 1000000000);
+      if (!n) return fail("churn wants a count from 0 to 1000000000");
+      count = *n;
+    }
+    return churn(args[1], count);
+  }
+  if (args[0] == "level" && args.size() == 2) return level(args[1]);
   return usage();
 }

@@ -12,7 +12,7 @@ Log::State& Log::state() {
 void Log::write(LogLevel level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (level >= s.echoLevel) {
+  if (s.echo && level >= s.echoLevel) {
     const char* tag = level == LogLevel::Info      ? "info"
                       : level == LogLevel::Warning ? "warning"
                                                    : "error";
@@ -41,6 +41,12 @@ void Log::setEchoLevel(LogLevel level) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.echoLevel = level;
+}
+
+void Log::setEchoEnabled(bool on) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.echo = on;
 }
 
 LogCapture::LogCapture()

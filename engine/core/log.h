@@ -31,6 +31,8 @@ class Log {
   static void removeSink(int id);
   /// Lowest level echoed to stderr (Info by default; tests raise it to keep output short).
   static void setEchoLevel(LogLevel level);
+  /// Echoes nothing to stderr at all (fuzzing); sinks still get every line.
+  static void setEchoEnabled(bool on);
 
  private:
   struct State {
@@ -38,6 +40,7 @@ class Log {
     std::vector<std::pair<int, Sink>> sinks;
     int nextId = 1;
     LogLevel echoLevel = LogLevel::Info;
+    bool echo = true;
   };
   static State& state();
 };

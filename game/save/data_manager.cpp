@@ -1,5 +1,8 @@
 #include "game/save/data_manager.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -7,6 +10,7 @@
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
 #include "game/save/archive_key.h"
+#include "game/save/string_manager.h"
 #include "game/save/text_codec.h"
 
 namespace crumble {
@@ -43,15 +47,70 @@ std::unique_ptr<DataManager::DataItem> deepCopy(const DataManager::DataItem& src
   return copy;
 }
 
-Json toJsonValue(const DataManager::DataItem& item) {
-  Json j;
-  j["mKey"] = item.mKey;
-  j["mIsDataGroup"] = item.mIsDataGroup;
-  j["mValue"] = item.mValue;
-  j["mInfo"] = item.mInfo;
-  j["mItemList"] = Json::array();
-  for (const auto& child : item.mItemList) j["mItemList"].push_back(toJsonValue(*child));
-  return j;
+// The pretty JSON of a node, written directly (the same text as nlohmann's
+// dump(4), without building a document first: saves run in the frame).
+void appendString(std::string& out, const std::string& text) {
+  if (!IsValidUtf8(text))
+    throw std::runtime_error("the text \"" + Printable(text) + "\" is not valid UTF-8");
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendNode(std::string& out, const DataManager::DataItem& item, int depth) {
+  const std::string in(static_cast<size_t>(4 * (depth + 1)), ' ');
+  out += "{\n";
+  out += in + "\"mKey\": ";
+  appendString(out, item.mKey);
+  out += ",\n" + in + "\"mIsDataGroup\": " + (item.mIsDataGroup ? "true" : "false");
+  out += ",\n" + in + "\"mValue\": ";
+  appendString(out, item.mValue);
+  out += ",\n" + in + "\"mInfo\": ";
+  appendString(out, item.mInfo);
+  out += ",\n" + in + "\"mItemList\": [";
+  if (!item.mItemList.empty()) {
+    const std::string childIn(static_cast<size_t>(4 * (depth + 2)), ' ');
+    for (size_t i = 0; i < item.mItemList.size(); ++i) {
+      out += i == 0 ? "\n" : ",\n";
+      out += childIn;
+      appendNode(out, *item.mItemList[i], depth + 2);
+    }
+    out += "\n" + in;
+  }
+  out += "]\n" + std::string(static_cast<size_t>(4 * depth), ' ') + "}";
 }
 
 // Members other than mKey may be missing (they take their constructor
@@ -169,7 +228,10 @@ void DataManager::DeleteDataItem(const DataItem* dataItem, DataItem* from_dataIt
 }
 
 std::string DataManager::ToJson(const DataItem& item) {
-  return toJsonValue(item).dump(4);
+  std::string out;
+  out.reserve(4096);
+  appendNode(out, item, 0);
+  return out;
 }
 
 std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& text,
@@ -268,8 +330,11 @@ std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
   const DataItem* node = getDataItemDeep(key_whit_dot);
   if (!node) return {};
   const std::filesystem::path folder = SaveFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  if (folder != mMadeFolder) {  // once per folder, not at every save
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    mMadeFolder = folder;
+  }
   const std::filesystem::path file = folder / file_save;
   // The frame's part: serialise and encrypt. The durable part (the backup
   // link, the atomic write, the fsyncs) is the writer thread's.

@@ -97,6 +97,7 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   const std::string& key() const;
   eng::FileWriter* Writer() const;
   std::map<std::string, std::string> mLoggedFailures;  // per file: the failure last logged
+  std::filesystem::path mMadeFolder;                   // the save folder already made
 };
 
 }  // namespace crumble

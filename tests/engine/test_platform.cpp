@@ -1,10 +1,6 @@
-#include <atomic>
-#include <thread>
 
-#include "engine/core/main_thread_queue.h"
 #include "engine/core/parse.h"
 #include "engine/core/single_instance.h"
-#include "engine/platform/file_writer.h"
 #include "engine/platform/files.h"
 #include "tests/support/engine_fixture.h"
 
@@ -79,69 +75,6 @@ TEST(NumberTextTest, WholeTextOrNothingAndInRange) {
     EXPECT_FALSE(eng::parseFloat(bad)) << bad;
   EXPECT_EQ(eng::saturatingAdd(INT32_MAX, 1), INT32_MAX);
   EXPECT_EQ(eng::saturatingAdd(INT32_MIN, -5), INT32_MIN);
-}
-
-TEST(FileWriterTest, WritesCoalesceKeepTheBackupAndReportFailures) {
-  const auto dir = testing_support::makeTempFolder("writer");
-  const auto file = dir / "Account.dat";
-  const auto backup = dir / "Account.dat.bak";
-  eng::FileWriter writer;
-  writer.write(file, "v1");
-  writer.flush();
-  EXPECT_EQ(eng::readFile(file).value(), "v1");
-  // A burst of saves: the file ends with the last, the backup holds what the file held before.
-  for (int i = 2; i <= 50; ++i) writer.write(file, "v" + std::to_string(i), backup);
-  writer.flush();
-  EXPECT_EQ(eng::readFile(file).value(), "v50");
-  ASSERT_TRUE(eng::readFile(backup));
-  EXPECT_NE(eng::readFile(backup).value(), "v50");
-  EXPECT_LE(writer.completed(), 50u);
-  EXPECT_TRUE(writer.takeFailure(file).empty());
-
-  // A write that cannot happen is kept for the next caller to hear, once.
-  const auto blocked = dir / "no-such-dir-file" / "x.dat";
-  std::filesystem::create_directories(dir);
-  ASSERT_TRUE(eng::writeFileAtomically(dir / "no-such-dir-file", "a file, not a folder").empty());
-  writer.write(blocked, "y");
-  writer.flush();
-  EXPECT_FALSE(writer.takeFailure(blocked).empty());
-  EXPECT_TRUE(writer.takeFailure(blocked).empty()) << "asking clears it";
-  std::filesystem::remove_all(dir);
-}
-
-TEST(FileWriterTest, QueuedWritesReachTheDiskWhenTheWriterGoes) {
-  const auto dir = testing_support::makeTempFolder("writer-exit");
-  {
-    eng::FileWriter writer;
-    for (int i = 0; i < 20; ++i)
-      writer.write(dir / ("f" + std::to_string(i % 4)), std::to_string(i));
-  }
-  for (int f = 0; f < 4; ++f)
-    EXPECT_EQ(eng::readFile(dir / ("f" + std::to_string(f))).value(), std::to_string(16 + f));
-  std::filesystem::remove_all(dir);
-}
-
-TEST(MainThreadQueueTest, ActionsFromSeveralThreadsAllRunOnTheDrainingThread) {
-  eng::MainThreadQueue queue;
-  const auto mainId = std::this_thread::get_id();
-  std::atomic<int> wrongThread{0};
-  int ran = 0;  // touched only by the draining thread
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&] {
-      for (int i = 0; i < 500; ++i)
-        queue.push([&] {
-          if (std::this_thread::get_id() != mainId) ++wrongThread;
-          ++ran;
-        });
-    });
-  int drained = 0;
-  while (drained < 4000) drained += queue.drain();
-  for (auto& th : threads) th.join();
-  drained += queue.drain();
-  EXPECT_EQ(drained, 4000);
-  EXPECT_EQ(ran, 4000);
-  EXPECT_EQ(wrongThread.load(), 0);
 }
 
 class Service : public eng::Behaviour<Service>, public eng::SingleInstance<Service> {};

@@ -1,6 +1,10 @@
 #include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
 
 #include "game/save/archive_key.h"
+#include "game/save/config_manager.h"
 #include "game/save/data_manager.h"
 #include "game/save/text_codec.h"
 #include "tests/support/engine_fixture.h"
@@ -56,6 +60,27 @@ TEST(TextCodecTest, Base64SkipsAsciiWhiteSpaceAndGzipHasABound) {
   const std::string bomb = crumble::GzipCompress(std::string(1u << 20, 'x'));
   EXPECT_EQ(crumble::GzipDecompress(bomb).size(), 1u << 20);
   EXPECT_THROW(crumble::GzipDecompress(bomb, 1000), std::runtime_error);
+}
+
+TEST(SaveTreeTest, TheJsonTextIsWhatTheJsonLibraryWrites) {
+  // The archive's JSON is written directly; it must be the library's own pretty text.
+  auto account = crumble::AccountConfig::DefaultAccount();
+  account->mItemList.push_back(std::make_unique<Item>("Note \"q\" \\ é\n\t\x01", "v/1", "info"));
+  account->mItemList.back()->mIsDataGroup = true;
+  account->mItemList.back()->mItemList.push_back(std::make_unique<Item>("Deep", "", ""));
+  std::function<nlohmann::ordered_json(const Item&)> toJson = [&](const Item& item) {
+    nlohmann::ordered_json j;
+    j["mKey"] = item.mKey;
+    j["mIsDataGroup"] = item.mIsDataGroup;
+    j["mValue"] = item.mValue;
+    j["mInfo"] = item.mInfo;
+    j["mItemList"] = nlohmann::ordered_json::array();
+    for (const auto& child : item.mItemList) j["mItemList"].push_back(toJson(*child));
+    return j;
+  };
+  EXPECT_EQ(DataManager::ToJson(*account), toJson(*account).dump(4));
+  Item bad("Bad", "caf\xC3", "");
+  EXPECT_THROW(DataManager::ToJson(bad), std::runtime_error);
 }
 
 TEST(SaveTreeTest, DottedKeys) {
