@@ -23,7 +23,9 @@ std::string usage() {
          "  --screenshot FILE  write a PNG of the last frame\n"
          "  --data-dir DIR     keep saves and preferences in DIR\n"
          "  --seed N           seed the shared random generator\n"
-         "  --level N          play level N of the level table (its tower and colours)\n"
+         "  --level N          start at row N of the level table (0 is the first row; a\n"
+         "                     testing aid: the level number shown and saved goes on from the\n"
+         "                     account's)\n"
          "  --debug            draw the debug overlay\n";
 }
 
@@ -59,7 +61,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
       r.options.frames = n;
     } else if (arg == "--level") {
-      if (!wholeNumber(1, "a level number of at least 1", r.options.level)) return r;
+      int row = 0;
+      if (!wholeNumber(0, "a row of the level table (0 or more)", row)) return r;
+      r.options.level = row;
     } else if (arg == "--seed") {
       if (!value(v)) return r;
       std::uint32_t n = 0;

@@ -12,7 +12,7 @@ struct Options {
   bool help = false;
   bool debug = false;
   std::optional<int> frames;
-  int level = 1;
+  std::optional<int> level;  ///< the row of the level table to start at
   std::string screenshot;
   std::string dataDir;
   std::optional<std::uint32_t> seed;

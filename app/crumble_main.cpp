@@ -1,7 +1,6 @@
 // crumble: the game. Opens a window when there is a display (the mouse is
-// the finger); with --headless, or without a display, runs the same main job
-// without one. Until the game's own scenes exist the main job is the demo
-// scene: an autoplay cannon knocking down a tower.
+// the finger); with --headless, or without a display, runs the same game
+// without one.
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,7 +10,8 @@
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
-#include "game/boot/demo_scene.h"
+#include "game/battle/battle_controller.h"
+#include "game/boot/game_scenes.h"
 #include "game/services/platform_services.h"
 
 int main(int argc, char** argv) {
@@ -27,11 +27,13 @@ int main(int argc, char** argv) {
   }
   if (!opt.dataDir.empty()) eng::setDataFolder(opt.dataDir);
   if (opt.seed) eng::Random::seed(*opt.seed);
+  if (opt.level) crumble::BattleController::sStartLevelId = *opt.level;
 
   eng::Engine engine;
   crumble::PlatformServices::get().attribution =
       std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  crumble::startDemo(engine, opt.level);
+  crumble::RegisterGameScenes(engine);
+  engine.scenes().loadScene(crumble::kFirstScene);
 
   bool windowed = false;
   if (!opt.headless) {
@@ -47,6 +49,5 @@ int main(int argc, char** argv) {
     if (!opt.screenshot.empty()) std::fprintf(stderr, "crumble: no screenshot without a window\n");
     engine.run(opt.frames.value_or(600), 1.0 / 60.0);
   }
-  std::printf("%s\n", crumble::describe(crumble::reportDemo(engine)).c_str());
   return 0;
 }

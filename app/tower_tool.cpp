@@ -4,12 +4,14 @@
 //     KIND: bricks, floors, sized-floors, glass, lattice, dominoes. Runs that
 //     generator on a block template in a headless scene, centres the result
 //     on the tower spot (footprint around x = z = 0, resting on y = 0), scales
-//     it by F (default 1) and writes the block list as a tower file.
+//     it by F (default 1), moves it to the tower spot (--at X,Y,Z, default the
+//     origin) and writes the block list as a tower file.
 //   tower-tool show FILE    prints the plain tower text
-//   tower-tool check FILE [--seconds S]
+//   tower-tool check FILE [--seconds S] [--turn DEGREES]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
 //     the game's solver settings, and reports block count, bounds and whether
-//     it stood still. Exits 1 when it did not.
+//     it stood still. Exits 1 when it did not. --turn builds it under a root
+//     turned by that yaw, as a tower template that turns the tower does.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,10 +42,10 @@ namespace {
 int usage() {
   std::fputs(
       "usage: tower-tool generate KIND --length L --width W --height H [--squares S]\n"
-      "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out "
-      "FILE\n"
+      "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F]\n"
+      "                  [--at X,Y,Z] --out FILE\n"
       "       tower-tool show FILE\n"
-      "       tower-tool check FILE [--seconds S]\n"
+      "       tower-tool check FILE [--seconds S] [--turn DEGREES]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
       stderr);
   return 2;
@@ -96,7 +98,7 @@ int generate(const std::vector<std::string>& args) {
   }
   static const std::vector<std::string> known = {"length", "width", "height",   "squares",
                                                  "radius", "angle", "template", "scale",
-                                                 "size",   "out"};
+                                                 "size",   "out",   "at"};
   for (const auto& [k, v] : opt)
     if (std::find(known.begin(), known.end(), k) == known.end())
       return fail("unknown option --" + k);
@@ -212,10 +214,21 @@ int generate(const std::vector<std::string>& args) {
   eng::Vec3 lo(1e30f), hi(-1e30f);
   for (int i = 0; i < root->childCount(); ++i) growBounds(*root->child(i), lo, hi);
   const eng::Vec3 shift(-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2);
+  // Tower files hold world positions: the footprint goes around the tower spot.
+  eng::Vec3 spot(0.0f);
+  if (opt.count("at")) {
+    const std::vector<std::string> parts = crumble::SplitFields(opt["at"], ',');
+    std::optional<float> xyz[3];
+    for (size_t i = 0; i < 3 && parts.size() == 3; ++i) xyz[i] = eng::parseFloat(parts[i]);
+    for (const auto& v : xyz)
+      if (!v || std::fabs(*v) > kMaxCoordinate / 2)
+        return fail("--at wants the tower spot as X,Y,Z, not \"" + opt["at"] + "\"");
+    spot = {*xyz[0], *xyz[1], *xyz[2]};
+  }
   std::vector<crumble::TowerBlock> blocks;
   for (int i = 0; i < root->childCount(); ++i) {
     eng::Transform& t = root->child(i)->transform();
-    const eng::Vec3 p = (t.position() + shift) * static_cast<float>(scale);
+    const eng::Vec3 p = (t.position() + shift) * static_cast<float>(scale) + spot;
     const eng::Vec3 e = t.localEulerAngles();
     const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
     blocks.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
@@ -244,7 +257,7 @@ int show(const std::string& file) {
   return 0;
 }
 
-int check(const std::string& file, double seconds) {
+int check(const std::string& file, double seconds, float turn) {
   std::string why;
   const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
   if (!text) return fail(why);
@@ -261,6 +274,9 @@ int check(const std::string& file, double seconds) {
   for (eng::Object* t : crumble::CreateBlockTemplates(engine, *holder))
     builder->mTemplates.emplace_back(t);
   eng::Object* root = engine.createObject("Tower");
+  // A template that turns the tower turns each block in place (positions
+  // stay the file's): a turned variant must stand too.
+  root->transform().setRotation(eng::quatFromEuler({0.0f, turn, 0.0f}));
   eng::LogCapture log;
   const int made = builder->BuildTower({std::filesystem::path(file).filename().string(), *text},
                                        root->transform());
@@ -300,14 +316,22 @@ int main(int argc, char** argv) {
   eng::Log::setEchoLevel(eng::LogLevel::Warning);
   if (args[0] == "generate" && args.size() >= 2) return generate(args);
   if (args[0] == "show" && args.size() == 2) return show(args[1]);
-  if (args[0] == "check" && (args.size() == 2 || (args.size() == 4 && args[2] == "--seconds"))) {
+  if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30;
-    if (args.size() == 4) {
-      const auto v = eng::parseFloat(args[3]);
-      if (!v || *v <= 0 || *v > 600) return fail("--seconds wants a number from 0 to 600");
-      seconds = *v;
+    float turn = 0;
+    for (size_t i = 2; i + 1 < args.size(); i += 2) {
+      const auto v = eng::parseFloat(args[i + 1]);
+      if (args[i] == "--seconds") {
+        if (!v || *v <= 0 || *v > 600) return fail("--seconds wants a number from 0 to 600");
+        seconds = *v;
+      } else if (args[i] == "--turn") {
+        if (!v || *v < -360 || *v > 360) return fail("--turn wants degrees from -360 to 360");
+        turn = *v;
+      } else {
+        return usage();
+      }
     }
-    return check(args[1], seconds);
+    return check(args[1], seconds, turn);
   }
   return usage();
 }

@@ -14,7 +14,6 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
-#include "game/boot/demo_scene.h"
 #include "tests/support/brick_tower.h"
 
 namespace {
@@ -24,12 +23,11 @@ void buildScene(eng::Engine& engine, int blocks) {
   cam->tag = "MainCamera";
   cam->transform().setPosition({0, 9, -18});
   cam->transform().lookAt({0, 3, 0});
-  cam->addComponent<eng::Camera>()->backgroundColor = crumble::HexColor(crumble::kDemoBackground);
+  cam->addComponent<eng::Camera>()->backgroundColor = eng::Color{0.98f, 0.87f, 0.89f, 1};
   eng::Object* ground = engine.createObject("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
   ground->transform().setLocalScale({16, 1, 16});
-  eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube,
-                            crumble::HexColor(crumble::kDemoGround))
+  eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, eng::Color{0.89f, 0.56f, 0.65f, 1})
       ->receiveShadows = true;
   ground->addComponent<eng::BoxCollider>();
   auto material = std::make_shared<eng::Material>();

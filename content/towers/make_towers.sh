@@ -4,7 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool=${1:-"$here/../../build/bin/tower-tool"}
-gen() { local name=$1; shift; "$tool" generate "$@" --out "$here/$name.tower"; }
+# Towers stand at the level's tower spot; tower files hold world positions.
+gen() { local name=$1; shift; "$tool" generate "$@" --at 0,0,14 --out "$here/$name.tower"; }
 
 gen Gift        bricks   --length 2 --width 2 --height 3  --template Brick_Red
 gen Floors      floors   --length 2 --width 2 --height 4  --template Plank_Blue

@@ -21,10 +21,8 @@ SpriteRef SpriteRegistry::find(const std::string& name) const {
   return it == sprites_.end() ? nullptr : it->second;
 }
 
-namespace {
-/// Fills a sprite from a signed distance (negative inside, in pixels).
-SpriteRef shape(const std::string& name, int w, int h,
-                const std::function<float(float, float)>& distance) {
+SpriteRef makeShapeSprite(const std::string& name, int w, int h,
+                          const std::function<float(float, float)>& distance) {
   auto s = std::make_shared<Sprite>();
   s->name = name;
   s->width = w;
@@ -40,11 +38,10 @@ SpriteRef shape(const std::string& name, int w, int h,
     }
   return s;
 }
-}  // namespace
 
 SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius) {
   const float hw = width * 0.5f, hh = height * 0.5f;
-  return shape(name, width, height, [=](float x, float y) {
+  return makeShapeSprite(name, width, height, [=](float x, float y) {
     const float qx = std::fabs(x - hw) - (hw - radius);
     const float qy = std::fabs(y - hh) - (hh - radius);
     const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
@@ -54,21 +51,21 @@ SpriteRef makeRoundedRect(const std::string& name, int width, int height, float 
 
 SpriteRef makeCircle(const std::string& name, int size) {
   const float r = size * 0.5f;
-  return shape(name, size, size,
-               [=](float x, float y) { return std::hypot(x - r, y - r) - (r - 1.0f); });
+  return makeShapeSprite(name, size, size,
+                         [=](float x, float y) { return std::hypot(x - r, y - r) - (r - 1.0f); });
 }
 
 SpriteRef makeRing(const std::string& name, int size, float thickness) {
   const float r = size * 0.5f - 1.0f;
   const float t = r * thickness;
-  return shape(name, size, size, [=](float x, float y) {
+  return makeShapeSprite(name, size, size, [=](float x, float y) {
     return std::fabs(std::hypot(x - r - 1, y - r - 1) - (r - t / 2)) - t / 2;
   });
 }
 
 SpriteRef makeStar(const std::string& name, int size) {
   const float c = size * 0.5f, outer = size * 0.48f, inner = outer * 0.45f;
-  return shape(name, size, size, [=](float x, float y) {
+  return makeShapeSprite(name, size, size, [=](float x, float y) {
     // Inside test against the star polygon, with a 1-pixel soft edge from the
     // distance to the nearest edge.
     const float px = x - c, py = y - c;

@@ -2,6 +2,7 @@
 // rounded rectangles, circles, stars, rings. Content registers what it makes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,6 +24,10 @@ class SpriteRegistry {
   std::map<std::string, SpriteRef> sprites_;
 };
 
+/// A white sprite from a signed distance in pixels (negative inside, x and y
+/// from the bottom left), with a one-pixel soft edge.
+SpriteRef makeShapeSprite(const std::string& name, int width, int height,
+                          const std::function<float(float, float)>& distance);
 /// A white rounded rectangle (tinted by the image colour), antialiased.
 SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius);
 /// A white disc.

@@ -114,6 +114,23 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+void ForEachKeyValue(const std::string& text, const std::string& source,
+                     const std::function<void(const std::string&, const std::string&, int)>& fn) {
+  const auto lines = StringManager::getAllLine(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string line = Trim(lines[n]);
+    if (line.empty() || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    const int number = static_cast<int>(n + 1);
+    if (eq == std::string::npos) {
+      eng::Log::warning(source + " line " + std::to_string(number) + ": no \"=\" in \"" +
+                        Printable(line) + "\", skipped");
+      continue;
+    }
+    fn(Trim(line.substr(0, eq)), line.substr(eq + 1), number);
+  }
+}
+
 std::vector<std::string> StringManager::getCSVLineArray(const std::string& src) {
   const std::vector<std::string> pieces = SplitFields(src, ',');
   std::vector<std::string> fields;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,11 @@ std::vector<std::string> SplitFields(const std::string& text, char separator);
 std::string Trim(const std::string& text);
 /// The text with carriage returns shown as \r, for log lines.
 std::string Printable(const std::string& text);
+/// Calls `fn(key, value, line)` for every "key = value" line of `text`: the
+/// key trimmed, the value everything after the first "=" as written, the line
+/// number from 1. Blank lines and lines starting with "#" are skipped; a line
+/// without "=" is logged with `source` and its number, and skipped.
+void ForEachKeyValue(const std::string& text, const std::string& source,
+                     const std::function<void(const std::string&, const std::string&, int)>& fn);
 
 }  // namespace crumble

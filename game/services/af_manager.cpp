@@ -1,5 +1,7 @@
 #include "game/services/af_manager.h"
 
+#include <cstdio>
+
 #include <cmath>
 
 #include "engine/scene/engine.h"
@@ -33,6 +35,12 @@ void AFManager::InitAF() {
   sdk.reportLaunch();
   sdk.setAppId(id.mAndroidID);
   sdk.start(id.mAFKey, object().name);
+}
+
+std::string AFManager::Number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+  return buf;
 }
 
 void AFManager::Tracking_RichEvent(

@@ -21,6 +21,8 @@ class AFManager : public eng::Behaviour<AFManager>, public eng::SingleInstance<A
   std::string mAccountID;
 
   void InitAF();
+  /// A number as analytics values carry it: the shortest form, at most 7 significant digits.
+  static std::string Number(float v);
   void Tracking_RichEvent(const std::string& tracke_evemt, const std::string& key1 = "",
                           const std::string& value1 = "", const std::string& key2 = "",
                           const std::string& value2 = "", const std::string& key3 = "",

@@ -1,6 +1,7 @@
-// Checks a screenshot of the demo scene: the background colour behind the 3D
-// view, the HUD badge, the lit ground in front of the tower, and a red brick
-// of the tower, at places found with the demo's own camera.
+// Checks a screenshot of the first level: the background colour behind the 3D
+// view, the HUD's level badge, the lit ground beside the tower, a red brick of
+// the tower, the gold rug under it and the blue barrel of the first cannon, at
+// places found with the level's own camera.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/scene/engine.h"
-#include "game/boot/demo_scene.h"
+#include "game/level/game_controller.h"
+#include "game/level/level_scene.h"
+#include "game/level/tower_resources.h"
 
 namespace {
 
@@ -67,31 +70,43 @@ int main(int argc, char** argv) {
       eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-shotcheck", {}});
   engine.input().setScreenSize({static_cast<float>(w), static_cast<float>(h)});
   eng::Object* o = engine.createObject("Camera");
-  o->transform().setPosition(crumble::kDemoCameraPosition);
-  o->transform().lookAt(crumble::kDemoCameraTarget);
+  o->transform().setPosition(crumble::kLevelCameraPosition);
+  o->transform().lookAt(crumble::kLevelCameraTarget);
   auto* cam = o->addComponent<eng::Camera>();
-  cam->fieldOfView = crumble::kDemoFieldOfView;
+  cam->fieldOfView = crumble::kLevelFieldOfView;
 
-  const eng::Color bg = crumble::HexColor(crumble::kDemoBackground);
+  const eng::Color bg = crumble::GameController::HexToColor("F9DDE4").value();
   expect(near(pixel(12, h - 300.0f), bg, 1.0f, 8), "background behind the scene",
          pixel(12, h - 300.0f));
 
-  const Rgb badge = pixel(w * 0.5f - w * 0.22f, h - 150.0f * h / 1920.0f);
-  expect(badge.r > 235 && badge.g > 235 && badge.b > 235, "white HUD badge at the top", badge);
+  // The coral badge of the current level, left of the middle of the top bar.
+  const Rgb badge = pixel(w * 0.27f, h - h * 0.085f);
+  expect(badge.r > 200 && badge.g > 80 && badge.g < 150 && badge.b < 130,
+         "coral level badge at the top", badge);
 
-  const eng::Vec3 groundPoint = cam->worldToScreenPoint({-4.0f, 0.0f, -3.5f});
+  const eng::Vec3 groundPoint = cam->worldToScreenPoint({-4.5f, 0.0f, 12.0f});
   const Rgb ground = pixel(groundPoint.x, groundPoint.y);
-  const eng::Color g = crumble::HexColor(crumble::kDemoGround);
+  const eng::Color g = crumble::GameController::HexToColor("E38FA6").value();
   bool lit = false;
   for (float s = 0.4f; s <= 1.0f; s += 0.02f) lit |= near(ground, g, s, 10);
-  expect(lit, "lit ground in front of the tower", ground);
+  expect(lit, "lit ground beside the tower", ground);
 
-  const eng::Vec3 brickPoint = cam->worldToScreenPoint({-0.5f, 0.45f, -1.5f});
+  const eng::Vec3 brickPoint =
+      cam->worldToScreenPoint(crumble::kTowerSpot + eng::Vec3(0.25f, 0.45f, -0.8f));
   const Rgb brick = pixel(brickPoint.x, brickPoint.y);
   expect(brick.r > 70 && brick.r > 2 * brick.g && brick.r > 2 * brick.b, "red brick of the tower",
          brick);
 
+  const eng::Vec3 rugPoint =
+      cam->worldToScreenPoint(crumble::kTowerSpot + eng::Vec3(-1.3f, 0.0f, -1.3f));
+  const Rgb rug = pixel(rugPoint.x, rugPoint.y);
+  expect(rug.r > 150 && rug.g > 110 && rug.b < 110 && rug.r > rug.b + 80,
+         "gold rug under the tower", rug);
+
+  const Rgb barrel = pixel(w * 0.5f, h * 0.12f);
+  expect(barrel.b > 120 && barrel.b > barrel.r + 60, "blue barrel of the first cannon", barrel);
+
   stbi_image_free(data);
-  std::printf("%d passed, %d failed\n", 5 - failures, failures);
+  std::printf("%d passed, %d failed\n", 7 - failures, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -24,7 +24,7 @@ TEST(CommandLineTest, AcceptsTheFlags) {
 TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
   const std::vector<std::vector<const char*>> bad = {
       {"--fullscreen"},   {"--frames"},     {"--frames", "0"},  {"--frames", "ten"},
-      {"--frames", "5x"}, {"--seed", "-1"}, {"--data-dir", ""}, {"--level", "0"}};
+      {"--frames", "5x"}, {"--seed", "-1"}, {"--data-dir", ""}, {"--level", "-1"}};
   for (const auto& args : bad) EXPECT_FALSE(parse(args).error.empty()) << args[0];
 }
 

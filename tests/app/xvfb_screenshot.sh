@@ -7,5 +7,5 @@ checker=$2
 out=$3
 rm -rf "$out.data"
 export SDL_AUDIODRIVER=dummy
-xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --frames 60 --screenshot "$out" --data-dir "$out.data"
+xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --frames 240 --screenshot "$out" --data-dir "$out.data"
 "$checker" "$out"

@@ -1,0 +1,56 @@
+// The battle: reads the level from the account, places the level's tower
+// and colours, measures four times a second what share of the tower is
+// destroyed (by height or by offset), and when the share reaches the
+// threshold finishes the level: analytics, the level advance and wrap,
+// skin unlocks, the stars, the save and, after a delay, the result panel.
+#pragma once
+
+#include <optional>
+
+#include "engine/core/single_instance.h"
+#include "engine/scene/component.h"
+#include "game/level/level_config.h"
+
+namespace crumble {
+
+class BattleController : public eng::Behaviour<BattleController>,
+                         public eng::SingleInstance<BattleController> {
+ public:
+  bool mIsPause = true;
+  float mDestroyRate = 0.6f;  ///< the share of destroyed blocks that wins the level
+  float mCurrentDestroyRate = 0.0f;
+  eng::Ref<LevelConfig> mLevelConfig;
+  int mLevelId = 0;
+  float mDelayTime = 1.5f;  ///< seconds from the finish to the result panel
+  float mDestroyOffset = 1.0f;
+  bool mJudgeOnHeight = true;
+  int mLevelCount = 24;  ///< the highest level id before the sequence wraps to 0
+  eng::Ref<eng::Object> mBattleRoot;
+
+  /// The level id to start at instead of the account's (a testing aid: --level).
+  static inline std::optional<int> sStartLevelId;
+
+  void BattleFinish();
+  void DataSave();
+  /// The move to the next level, as the result panel makes it when it
+  /// closes (and the HUD at once when there is no panel): saves, places the
+  /// next row's tower and colours, offers a new skin at the skin levels and
+  /// resumes play.
+  void StartNextLevel();
+  /// Stars for a number of shots: 3 for 5 or fewer, 2 for 6 to 10, 1 for 11 to 15, else 0.
+  static int StarsForShots(int shots);
+  /// The row at `id`, or nullptr (logged) when the table has no such row.
+  std::shared_ptr<Levels> Row(int id) const;
+
+ protected:
+  void start() override;
+  void update() override;
+
+ private:
+  /// Sets the level's solver and places the tower and colours of row `mLevelId`.
+  void PlaceLevel();
+  float mSettleTime = 0.0f;
+  float mTimer = 0.0f;
+};
+
+}  // namespace crumble

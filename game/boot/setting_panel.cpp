@@ -1,0 +1,67 @@
+#include "game/boot/setting_panel.h"
+
+#include "engine/physics/physics_world.h"
+#include "engine/scene/engine.h"
+#include "game/battle/battle_controller.h"
+#include "game/battle/level_flow.h"
+#include "game/boot/main_ui.h"
+#include "game/level/game_controller.h"
+#include "game/services/audio_manager.h"
+#include "game/services/vibrate.h"
+#include "game/shooting/player_controller.h"
+
+namespace crumble {
+
+namespace {
+void show(const eng::Ref<eng::Object>& on, const eng::Ref<eng::Object>& off, bool isOn) {
+  if (on) on->setActive(isOn);
+  if (off) off->setActive(!isOn);
+}
+}  // namespace
+
+void SettingPanel::OpenPanel() {
+  show(mSoundOn, mSoundOff, !AudioManager::mInstance || AudioManager::mInstance->mIsAudioOn);
+  show(mHapticOn, mHapticOff,
+       !VibrateManager::mInstance || VibrateManager::mInstance->mIsVibrateOn);
+}
+
+void SettingPanel::SoundOn() {
+  show(mSoundOn, mSoundOff, true);
+  if (AudioManager* audio = AudioManager::mInstance) audio->SetAudioOn(true);
+}
+
+void SettingPanel::SoundOff() {
+  show(mSoundOn, mSoundOff, false);
+  if (AudioManager* audio = AudioManager::mInstance) audio->SetAudioOn(false);
+}
+
+void SettingPanel::HapticOn() {
+  show(mHapticOn, mHapticOff, true);
+  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->mIsVibrateOn = true;
+}
+
+void SettingPanel::HapticOff() {
+  show(mHapticOn, mHapticOff, false);
+  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->mIsVibrateOn = false;
+}
+
+void SettingPanel::CloseSettingPanel() {
+  if (PlayerController* player = PlayerController::mInstance) player->mIsPause = false;
+  object().setActive(false);
+}
+
+void SettingPanel::Restart() {
+  if (PlayerController* player = PlayerController::mInstance) player->mIsPause = false;
+  object().setActive(false);
+  flow::ShowInterstitials();
+  if (MainUI* ui = MainUI::mInstance) ui->mRestartGenerateTower = true;
+  auto& physics = eng::PhysicsWorld::of(engine());
+  physics.setDefaultSolverIterations(30);
+  physics.setDefaultSolverVelocityIterations(8);
+  BattleController* battle = BattleController::mInstance;
+  if (!battle) return;
+  if (const auto row = battle->Row(battle->mLevelId))
+    if (GameController* game = GameController::mInstance) game->ChangeTower(row->mTowerName);
+}
+
+}  // namespace crumble

@@ -1,0 +1,27 @@
+// The tower resources: "Tower/<name>" for every tower the level table
+// names. Each carries its TowerSetting (its tower file from
+// content/towers/<name>.tower, its destroy height from
+// content/towers/towers.txt) and its TowerTemplateList: 0 puts the tower on
+// a gold rug, 1 turns it a quarter (every block turns in place, so only
+// towers that stand that way use it: domino rings fall outward, glass boxes
+// become crosses), 2 puts it on a mint rug.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+class Engine;
+}
+
+namespace crumble {
+
+/// Where every tower stands in the level scene (tower files hold world positions around it).
+inline constexpr eng::Vec3 kTowerSpot{0.0f, 0.0f, 14.0f};
+
+/// Registers the resources of the towers in `names` (each once per engine).
+void RegisterTowers(eng::Engine& engine, const std::vector<std::string>& names);
+
+}  // namespace crumble

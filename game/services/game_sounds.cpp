@@ -1,0 +1,34 @@
+#include "game/services/game_sounds.h"
+
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_types.h"
+#include "engine/scene/object.h"
+#include "game/services/audio_manager.h"
+
+namespace crumble {
+
+const SoundBank* GameSounds::Bank() {
+  const GameSounds* s = mInstance;
+  return s ? s->mBank.get() : nullptr;
+}
+
+void GameSounds::start() {
+  if (mPlayMusic && mBank)
+    if (AudioManager* audio = AudioManager::mInstance) audio->PlayBGM(mBank->music);
+}
+
+void KnockSound::onCollisionEnter(const eng::Collision& collision) {
+  if (glm::length(collision.relativeVelocity) < mMinSpeed) return;
+  const SoundBank* bank = GameSounds::Bank();
+  if (AudioManager* audio = AudioManager::mInstance; audio && bank)
+    audio->PlayCubeCollisionAudio(bank->knock, transform().position(), 0.2f);
+}
+
+void GlassBreakSound::onCollisionEnter(const eng::Collision& collision) {
+  if (!collision.collider || collision.collider->object().tag != "Bullet") return;
+  const SoundBank* bank = GameSounds::Bank();
+  if (AudioManager* audio = AudioManager::mInstance; audio && bank)
+    audio->PlayGlassBreakAudio(bank->glass, transform().position(), 0.6f);
+}
+
+}  // namespace crumble

@@ -1,0 +1,39 @@
+// The game's sound content: the synthesized clips, held by one service that
+// also starts the music loop, and the small components that play them
+// through the audio service's cool-downs (block knocks, breaking glass).
+#pragma once
+
+#include <memory>
+
+#include "engine/core/single_instance.h"
+#include "engine/scene/component.h"
+#include "game/services/sound_bank.h"
+
+namespace crumble {
+
+class GameSounds : public eng::Behaviour<GameSounds>, public eng::SingleInstance<GameSounds> {
+ public:
+  std::shared_ptr<const SoundBank> mBank;
+  bool mPlayMusic = true;
+
+  /// The bank of the running game, or nullptr.
+  static const SoundBank* Bank();
+
+ protected:
+  void start() override;
+};
+
+/// A block knocks when something hits it hard enough.
+class KnockSound : public eng::Behaviour<KnockSound> {
+ public:
+  float mMinSpeed = 1.2f;  ///< m/s of the contact's relative speed
+  void onCollisionEnter(const eng::Collision& collision) override;
+};
+
+/// A glass pane rings when a ball breaks it.
+class GlassBreakSound : public eng::Behaviour<GlassBreakSound> {
+ public:
+  void onCollisionEnter(const eng::Collision& collision) override;
+};
+
+}  // namespace crumble

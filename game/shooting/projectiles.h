@@ -1,0 +1,68 @@
+// The shots' bodies: a ball hands over from its scripted flight to free
+// physics at its first contact; the cannon turns towards the aim while the
+// player drags and squeezes its barrel; an exploding ball pushes everything
+// around it once, at its first contact.
+#pragma once
+
+#include "engine/core/math.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/renderers.h"
+#include "engine/scene/component.h"
+
+namespace crumble {
+
+class BulletBall : public eng::Behaviour<BulletBall> {
+ public:
+  eng::Ref<eng::Rigidbody> mRigidbody;
+  bool mLaunch = false;
+  int mBallId = 0;
+
+  void onCollisionEnter(const eng::Collision& collision) override;
+};
+
+class Cannon : public eng::Behaviour<Cannon> {
+ public:
+  eng::Ref<eng::Transform> mFirePoint;
+  float mMaxBlend = 30.0f;
+
+ protected:
+  void start() override;
+  void update() override;
+
+ private:
+  void Move();
+  eng::Ref<eng::SkinnedMeshRenderer> skinnedMeshRenderer;
+  float mBlend = 0.0f;
+  float mBlendSpeedPress = 3.0f;
+  float mBlendSpeedRelease = 5.0f;
+};
+
+class Explosion : public eng::Behaviour<Explosion> {
+ public:
+  float upwardsModifier = 0.0f;
+  bool Acceleration = false;
+  bool Force = false;
+  bool Impulse = true;
+  bool VelocityChange = false;
+  eng::Vec3 explosionPoint{0.0f};
+  float mExplosionForce = 10.0f;
+  float mExplosionRadius = 3.0f;
+
+  void onCollisionEnter(const eng::Collision& collision) override;
+
+ private:
+  void MakeExplosion();
+  bool mIsLanuch = false;
+};
+
+/// Switches a ball's gravity on at its first contact: balls fly their aimed
+/// arc weightless, as the preview shows, and fall like balls once they hit.
+class FallOnContact : public eng::Behaviour<FallOnContact> {
+ public:
+  void onCollisionEnter(const eng::Collision& collision) override;
+
+ private:
+  bool mDone = false;
+};
+
+}  // namespace crumble

@@ -1,0 +1,352 @@
+// The core loop played headless through the real scenes: boot, aiming by
+// touches through the engine's input, the fire modes, the judge, the finish
+// and the move to the next level.
+#include "engine/physics/physics_world.h"
+#include "engine/render/renderers.h"
+#include "engine/tween/tween.h"
+#include "game/boot/setting_panel.h"
+#include "game/boot/start_up.h"
+#include "game/save/account_values.h"
+#include "game/save/data_manager.h"
+#include "game/services/af_manager.h"
+#include "game/services/audio_manager.h"
+#include "game/services/vibrate.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using crumble::BattleController;
+using crumble::FireType;
+using crumble::GameController;
+using crumble::MainUI;
+using crumble::PlayerController;
+
+class CoreLoopTest : public testing_support::GameTest {
+ protected:
+  PlayerController& player() { return *PlayerController::mInstance; }
+  BattleController& battle() { return *BattleController::mInstance; }
+  MainUI& hud() { return *MainUI::mInstance; }
+  /// The front of the standing tower, where a shot aims.
+  eng::Vec3 towerFront() const {
+    crumble::TowerSetting* t = GameController::mInstance->mCurrentTower.get();
+    eng::Vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& b : t->mCubesRigidbody)
+      if (b) {
+        lo = glm::min(lo, b->transform().position());
+        hi = glm::max(hi, b->transform().position());
+      }
+    return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2 + 0.2f, lo.z - 0.2f};
+  }
+  /// Every block of the tower knocked off the platform: the judge sees it destroyed.
+  void knockEverythingOff() {
+    for (const auto& rb : GameController::mInstance->mCurrentTower->mCubesRigidbody)
+      if (rb) engine->destroy(&rb->object());
+  }
+  int finishes() const { return eventCount("qtbx_progress_finish"); }
+};
+
+TEST_F(CoreLoopTest, BootReachesLevelOneWithTheLoadingScreenHidden) {
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(engine->scenes().getSceneByName("LoadGame"), nullptr)
+      << "the loading scene is unloaded";
+  ASSERT_NE(engine->scenes().getSceneByName("Level"), nullptr);
+  EXPECT_EQ(engine->scenes().activeScene()->name(), "Level");
+  EXPECT_TRUE(!crumble::LoadingUI::mInstance ||
+              !crumble::LoadingUI::mInstance->object().activeInHierarchy());
+  EXPECT_EQ(hud().mLevelNumText->text, "1");
+  EXPECT_EQ(hud().mLevelNumText2->text, "2");
+  EXPECT_EQ(battle().mLevelId, 0);
+  EXPECT_EQ(player().mCurrentRay, 2) << "a new account holds two rays";
+  ASSERT_GE(analytics->events.size(), 2u);
+  EXPECT_EQ(analytics->events[0].name, "qtbx_progress_ready");
+  EXPECT_EQ(analytics->events[1].name, "qtbx_progress_generate");
+  EXPECT_EQ(engine->prefs().getInt("StartUp"), 1);
+  EXPECT_TRUE(engine->prefs().hasKey("mInstallDate"));
+}
+
+TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFingerSuspends) {
+  ASSERT_TRUE(untilReady());
+  // A tap: no aim, no shot.
+  engine->input().pressFinger(0, {540, 700});
+  frames(1);
+  engine->input().releaseFinger(0, {540, 700});
+  frames(3);
+  EXPECT_TRUE(player().mBullets.empty());
+
+  // A drag: the preview while it moves, the shot the frame after the release.
+  const eng::Vec2 at = fingerFor(towerFront());
+  engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+  frames(1);
+  engine->input().moveFinger(0, at);
+  frames(1);
+  EXPECT_EQ(eventCount("qtbx_progress_start"), 1);
+  EXPECT_EQ(player().predictionPoints.size(), 41u) << "2 s of preview in 0.05 s samples";
+  EXPECT_TRUE(player().mPointWriter->hasLine());
+  EXPECT_TRUE(player().mRedPoint->activeSelf());
+  // A second finger suspends everything until one finger remains.
+  engine->input().pressFinger(1, {100, 100});
+  frames(1);
+  engine->input().releaseFinger(0, at);
+  frames(3);
+  EXPECT_TRUE(player().mBullets.empty()) << "no shot while two fingers are down";
+  // The remaining finger is touch 0 now; its ending fires, since the first
+  // finger's drag was never released while it was alone.
+  engine->input().releaseFinger(1, {100, 100});
+  frames(1);
+  EXPECT_TRUE(player().mLaunch) << "armed by the release";
+  EXPECT_TRUE(player().mBullets.empty());
+  frames(1);
+  EXPECT_EQ(player().mBullets.size(), 1u) << "fired one frame after the release";
+  EXPECT_EQ(player().mNormalShot, 1);
+  EXPECT_EQ(eventCount("qtbx_progress_hit"), 1);
+  dragAndRelease(towerFront());
+  EXPECT_EQ(eventCount("qtbx_progress_start"), 1) << "only the level's first aim sends the start";
+}
+
+TEST_F(CoreLoopTest, TheBarrelSqueezesWhileThePlayerAimsAndSpringsBack) {
+  ASSERT_TRUE(untilReady());
+  auto* barrel = GameController::mInstance->mCurrentCannon->object()
+                     .getComponentInChildren<eng::SkinnedMeshRenderer>();
+  ASSERT_NE(barrel, nullptr);
+  ASSERT_GE(barrel->blendShapeCount(), 1);
+  auto weights = [&](int n) {
+    std::vector<float> w;
+    for (int i = 0; i < n; ++i) {
+      frames(1);
+      w.push_back(barrel->getBlendShapeWeight(0));
+    }
+    return w;
+  };
+  player().mIsPress = true;
+  EXPECT_EQ(weights(12), (std::vector<float>{0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 27, 27}));
+  player().mIsPress = false;
+  EXPECT_EQ(weights(8), (std::vector<float>{30, 25, 20, 15, 10, 5, 5, 5}));
+}
+
+TEST_F(CoreLoopTest, BurstAndRayStockRules) {
+  ASSERT_TRUE(untilReady());
+  player().mCurrentConstant = 1;
+  player().mCurrentRay = 1;
+  // A burst with one left: fired, the stock becomes 0, the HUD returns to normal.
+  hud().ChangeConstant();
+  EXPECT_EQ(player().mFireType, FireType::Constant);
+  dragAndRelease(towerFront());
+  frames(1);
+  EXPECT_EQ(player().mCurrentConstant, 0);
+  EXPECT_EQ(player().mConstantShot, 1);
+  EXPECT_EQ(player().mFireType, FireType::Normal);
+  EXPECT_EQ(hud().mCurrentConstantImage->sprite, hud().mNoSprite);
+  dragAndRelease(towerFront());
+  frames(1);
+  EXPECT_EQ(player().mNormalShot, 1) << "the next release fires a normal ball";
+
+  // A ray with one left: it pushes while the finger drags, costs one on release.
+  hud().ChangeRay();
+  ASSERT_TRUE(player().mIsRay);
+  dragAndRelease(towerFront());
+  frames(1);
+  EXPECT_EQ(player().mCurrentRay, 0);
+  EXPECT_EQ(player().mRayShot, 1);
+  EXPECT_EQ(player().mFireType, FireType::Normal);
+  bool rayEvent = false;
+  for (const auto& e : analytics->events)
+    for (const auto& [k, v] : e.params)
+      rayEvent |= e.name == "qtbx_progress_hit" && k == "ItemType" && v == "Ray";
+  EXPECT_TRUE(rayEvent);
+
+  // Modes with nothing held: the buttons refuse, and a forced mode fires and sends nothing.
+  hud().ChangeRay();
+  EXPECT_EQ(player().mFireType, FireType::Normal);
+  player().mFireType = FireType::Constant;
+  const int hits = eventCount("qtbx_progress_hit");
+  dragAndRelease(towerFront());
+  frames(1);
+  EXPECT_EQ(eventCount("qtbx_progress_hit"), hits);
+  EXPECT_EQ(player().mFireType, FireType::Constant) << "the mode stays";
+}
+
+TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
+  ASSERT_TRUE(untilReady());
+  dragAndRelease(towerFront());
+  frames(2);
+  knockEverythingOff();
+  frames(30);
+  EXPECT_EQ(finishes(), 1);
+  EXPECT_EQ(eventCount("qtbx_progress_fps"), 1);
+  EXPECT_EQ(hud().mLevelIndex, 2);
+  EXPECT_EQ(battle().mLevelId, 1);
+  crumble::DataManager::mInstance->Flush();
+  EXPECT_EQ(crumble::ReadAccountInt("Account.Level"), 1);
+  EXPECT_EQ(crumble::ReadAccountInt("Account.LevelIndex"), 2);
+  EXPECT_EQ(crumble::ReadAccountInt("Account.Stars"), 3) << "one shot: three stars";
+  for (const auto& e : analytics->events)
+    if (e.name == "qtbx_progress_finish") {
+      ASSERT_GE(e.params.size(), 8u);
+      EXPECT_EQ(e.params[4], (std::pair<std::string, std::string>{"Stage", "1"}));
+      EXPECT_EQ(e.params[6], (std::pair<std::string, std::string>{"Hittimes", "1"}));
+      EXPECT_EQ(e.params[7], (std::pair<std::string, std::string>{"Number", "0;2"}));
+    }
+  // Without a result panel the next level starts by itself after the delay.
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(finishes(), 1) << "finished once";
+  EXPECT_EQ(hud().mLevelNumText->text, "2");
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Floors(Clone)");
+  EXPECT_EQ(eventCount("qtbx_progress_generate"), 2);
+  EXPECT_FALSE(player().mIsStart) << "the next first drag sends the start again";
+}
+
+TEST_F(CoreLoopTest, AimedShotsWinTheFirstLevel) {
+  ASSERT_TRUE(untilReady());
+  // Shots at the middle of the tower's front, two seconds apart, as a player
+  // would fire them: the gift level falls to a few.
+  int shots = 0;
+  while (finishes() == 0 && shots < 8) {
+    dragAndRelease(towerFront());
+    ++shots;
+    for (int i = 0; i < 120 && finishes() == 0; ++i) frames(1);
+  }
+  EXPECT_EQ(finishes(), 1) << "not won after " << shots << " shots";
+  EXPECT_LE(shots, 4);
+}
+
+TEST_F(CoreLoopTest, ARayHeldAtTheFinishCostsOneRay) {
+  ASSERT_TRUE(untilReady());
+  hud().ChangeRay();
+  const eng::Vec2 at = fingerFor(towerFront());
+  engine->input().pressFinger(0, at + eng::Vec2(0, -100));
+  frames(1);
+  engine->input().moveFinger(0, at);
+  frames(1);
+  ASSERT_TRUE(player().mClickRayUntilFinish);
+  knockEverythingOff();
+  frames(20);
+  ASSERT_EQ(finishes(), 1);
+  EXPECT_EQ(player().mCurrentRay, 1);
+  EXPECT_EQ(player().mRayShot, 1);
+  EXPECT_EQ(eventCount("qtbx_progress_hit"), 1) << "the held ray counts as fired";
+}
+
+TEST_F(CoreLoopTest, TheLevelIdWrapsAfterTheLevelCountAndTheTableGrowsByRowZero) {
+  crumble::BattleController::sStartLevelId = 24;
+  ASSERT_TRUE(untilReady());
+  const size_t rows = battle().mLevelConfig->mLevels.size();
+  knockEverythingOff();
+  frames(20);
+  EXPECT_EQ(battle().mLevelId, 0);
+  ASSERT_EQ(battle().mLevelConfig->mLevels.size(), rows + 1);
+  EXPECT_EQ(battle().mLevelConfig->mLevels.back(), battle().mLevelConfig->mLevels.front())
+      << "the same row";
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Gift(Clone)");
+}
+
+TEST_F(CoreLoopTest, RestartPlacesAFreshTowerWithoutTheGeneratedEvent) {
+  ASSERT_TRUE(untilReady());
+  eng::Ref<crumble::TowerSetting> first = GameController::mInstance->mCurrentTower;
+  hud().OpenSettingPanel();
+  EXPECT_TRUE(player().mIsPause);
+  eng::PhysicsWorld::of(*engine).setDefaultSolverIterations(3);
+  hud().mSettingPanel->Restart();
+  EXPECT_FALSE(player().mIsPause);
+  EXPECT_EQ(eng::PhysicsWorld::of(*engine).defaultSolverIterations(), 20)
+      << "30, then the tower's own";
+  frames(2);
+  EXPECT_FALSE(first) << "the old tower is gone";
+  ASSERT_TRUE(GameController::mInstance->mCurrentTower);
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Gift(Clone)");
+  EXPECT_EQ(eventCount("qtbx_progress_generate"), 1) << "a restart sends no generated event";
+  EXPECT_FALSE(hud().mRestartGenerateTower) << "the set-up cleared the flag";
+}
+
+TEST_F(CoreLoopTest, TheSettingsShowTheStoredSoundAndSwitchItAndTheHaptics) {
+  ASSERT_TRUE(untilReady());
+  crumble::SettingPanel& panel = *hud().mSettingPanel;
+  hud().OpenSettingPanel();
+  EXPECT_TRUE(panel.mSoundOn->activeSelf());
+  panel.SoundOff();
+  EXPECT_FALSE(crumble::AudioManager::mInstance->mIsAudioOn);
+  panel.HapticOff();
+  EXPECT_FALSE(crumble::VibrateManager::mInstance->mIsVibrateOn);
+  panel.CloseSettingPanel();
+  hud().OpenSettingPanel();
+  EXPECT_TRUE(panel.mSoundOff->activeSelf()) << "the panel shows what is stored";
+  EXPECT_TRUE(panel.mHapticOff->activeSelf());
+}
+
+TEST_F(CoreLoopTest, AServiceSceneLoadedAgainKeepsTheRunningServices) {
+  ASSERT_TRUE(untilReady());
+  crumble::DataManager* data = crumble::DataManager::mInstance;
+  crumble::DataManager::mInstance->AddData("Account.Unsaved", "kept", "");
+  engine->scenes().loadSceneAsync(crumble::kFirstScene, eng::LoadSceneMode::Additive);
+  frames(3);
+  EXPECT_EQ(crumble::DataManager::mInstance.get(), data) << "the second copy does not replace it";
+  EXPECT_EQ(crumble::DataManager::mInstance->getDataItemDeep("Account.Unsaved")->mValue, "kept")
+      << "and does not reload its files over what is not saved";
+  int services = 0;
+  for (eng::Object* root : engine->scenes().persistentScene().rootObjects())
+    services += root->name == "Services";
+  EXPECT_EQ(services, 1);
+}
+
+TEST(LaunchCountTest, ThreeLaunchesOnADayThenANewDay) {
+  const auto dir = testing_support::makeTempFolder("launches");
+  auto launch = [&] {
+    eng::Engine engine(eng::EngineConfig{dir, {}});
+    eng::SingleInstanceRegistry::resetAll();
+    engine.createObject("S")->addComponent<crumble::StartUp>();
+    engine.run(1, 0.02);
+    return engine.prefs().getInt("StartUp");
+  };
+  EXPECT_EQ(launch(), 1);
+  EXPECT_EQ(launch(), 2);
+  EXPECT_EQ(launch(), 3);
+  std::string installed;
+  {
+    eng::Engine engine(eng::EngineConfig{dir, {}});
+    installed = engine.prefs().getString("mInstallDate");
+    engine.prefs().setString("Today", "19991231");
+    engine.prefs().setInt("StartUp", 2147483647);
+  }
+  EXPECT_EQ(launch(), 1) << "the first launch of a new day";
+  {
+    eng::Engine engine(eng::EngineConfig{dir, {}});
+    EXPECT_EQ(engine.prefs().getString("mInstallDate"), installed) << "written once";
+    engine.prefs().setInt("StartUp", 2147483647);
+  }
+  EXPECT_EQ(launch(), 2147483647) << "a counter at the limit holds there";
+  eng::SingleInstanceRegistry::resetAll();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BattleRulesTest, StarsForShotsAndColourText) {
+  const struct {
+    int shots, stars;
+  } stars[] = {{0, 3}, {5, 3}, {6, 2}, {10, 2}, {11, 1}, {15, 1}, {16, 0}, {40, 0}};
+  for (const auto& s : stars)
+    EXPECT_EQ(BattleController::StarsForShots(s.shots), s.stars) << s.shots;
+
+  const struct {
+    const char* text;
+    bool valid;
+    float r, g, b;
+  } colours[] = {{"FF8000", true, 1, 128 / 255.0f, 0},
+                 {"ff8000", true, 1, 128 / 255.0f, 0},
+                 {"FF8000FF", true, 1, 128 / 255.0f, 0},
+                 {"FF8000\r", true, 1, 128 / 255.0f, 0},
+                 {"FF 8000", true, 1, 8 / 255.0f, 0},
+                 {" F8000", true, 15 / 255.0f, 128 / 255.0f, 0},
+                 {"#FF800", false, 0, 0, 0},
+                 {"FF80", false, 0, 0, 0},
+                 {"GG0000", false, 0, 0, 0}};
+  for (const auto& c : colours) {
+    const auto got = GameController::HexToColor(c.text);
+    ASSERT_EQ(got.has_value(), c.valid) << c.text;
+    if (!got) continue;
+    EXPECT_NEAR(got->r, c.r, 1e-4f) << c.text;
+    EXPECT_NEAR(got->g, c.g, 1e-4f) << c.text;
+    EXPECT_NEAR(got->b, c.b, 1e-4f) << c.text;
+    EXPECT_EQ(got->a, 1.0f);
+  }
+}
+
+}  // namespace
