@@ -39,14 +39,51 @@ SpriteRef makeShapeSprite(const std::string& name, int w, int h,
   return s;
 }
 
+SpriteRef makePaintedSprite(const std::string& name, int w, int h,
+                            const std::vector<SpriteLayer>& layers) {
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  s->width = w;
+  s->height = h;
+  s->rgba.resize(static_cast<size_t>(w * h * 4));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Straight (not premultiplied) colour, composited "over" layer by layer;
+      // clear pixels keep the first layer's colour so filtering leaves no dark rim.
+      float r = layers.empty() ? 1.0f : layers[0].color.r;
+      float g = layers.empty() ? 1.0f : layers[0].color.g;
+      float b = layers.empty() ? 1.0f : layers[0].color.b;
+      float a = 0;
+      for (const SpriteLayer& l : layers) {
+        const float d = l.distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        const float la = std::clamp(0.5f - d, 0.0f, 1.0f) * l.color.a;
+        if (la <= 0.0f) continue;
+        const float out = la + a * (1.0f - la);
+        r = (l.color.r * la + r * a * (1.0f - la)) / out;
+        g = (l.color.g * la + g * a * (1.0f - la)) / out;
+        b = (l.color.b * la + b * a * (1.0f - la)) / out;
+        a = out;
+      }
+      unsigned char* p = &s->rgba[static_cast<size_t>((y * w + x) * 4)];
+      p[0] = static_cast<unsigned char>(r * 255.0f + 0.5f);
+      p[1] = static_cast<unsigned char>(g * 255.0f + 0.5f);
+      p[2] = static_cast<unsigned char>(b * 255.0f + 0.5f);
+      p[3] = static_cast<unsigned char>(a * 255.0f + 0.5f);
+    }
+  return s;
+}
+
 SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius) {
   const float hw = width * 0.5f, hh = height * 0.5f;
-  return makeShapeSprite(name, width, height, [=](float x, float y) {
+  auto s = makeShapeSprite(name, width, height, [=](float x, float y) {
     const float qx = std::fabs(x - hw) - (hw - radius);
     const float qy = std::fabs(y - hh) - (hh - radius);
     const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
   });
+  auto edited = std::make_shared<Sprite>(*s);
+  edited->border = std::min(radius + 2.0f, std::min(hw, hh));
+  return edited;
 }
 
 SpriteRef makeCircle(const std::string& name, int size) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/ui/widgets.h"
 
@@ -28,7 +29,17 @@ class SpriteRegistry {
 /// from the bottom left), with a one-pixel soft edge.
 SpriteRef makeShapeSprite(const std::string& name, int width, int height,
                           const std::function<float(float, float)>& distance);
-/// A white rounded rectangle (tinted by the image colour), antialiased.
+/// One coloured shape of a painted sprite.
+struct SpriteLayer {
+  std::function<float(float, float)> distance;  ///< signed, in pixels, as for makeShapeSprite
+  Color color;
+};
+/// A coloured sprite: the layers painted in order, each over the ones
+/// before, with soft one-pixel edges (tint the image white to keep the colours).
+SpriteRef makePaintedSprite(const std::string& name, int width, int height,
+                            const std::vector<SpriteLayer>& layers);
+/// A white rounded rectangle (tinted by the image colour), antialiased; its
+/// border covers the corners, so sliced images keep them round at any size.
 SpriteRef makeRoundedRect(const std::string& name, int width, int height, float radius);
 /// A white disc.
 SpriteRef makeCircle(const std::string& name, int size);

@@ -18,6 +18,9 @@ struct Sprite {
   int width = 0;
   int height = 0;
   std::vector<unsigned char> rgba;  ///< width * height * 4 bytes, rows bottom to top
+  /// Pixels kept unstretched at each edge when an image draws it sliced
+  /// (corners as they are, edges stretched one way, the middle both).
+  float border = 0.0f;
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 
@@ -42,7 +45,7 @@ class Graphic : public Component {
   Graphic(const Graphic&) = default;
 };
 
-enum class ImageType { Simple, Filled };
+enum class ImageType { Simple, Filled, Sliced };
 
 struct RenderTexture;
 
@@ -54,6 +57,8 @@ class Image : public Behaviour<Image, Graphic> {
   ImageType type = ImageType::Simple;
   /// 0..1; with type Filled the image shows from the left up to this fraction.
   float fillAmount = 1.0f;
+  /// With type Sliced: canvas units per sprite pixel of the border.
+  float sliceScale = 1.0f;
 };
 
 enum class TextAnchor {

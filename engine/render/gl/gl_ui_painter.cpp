@@ -27,8 +27,11 @@ struct UiPainter {
 
   ImVec2 at(Vec2 p) const { return ImVec2(p.x, height - p.y); }
 
+  float scale_ = 1.0f;  // the canvas's scale factor (canvas units to pixels)
+
   void node(Object& o, float scale) {
     if (!o.activeInHierarchy()) return;
+    scale_ = scale;
     const RectTransform* rect = o.getComponent<RectTransform>();
     bool clipped = false;
     if (rect) {
@@ -63,9 +66,39 @@ struct UiPainter {
     else if (img.sprite)
       tex = m.texture(img.sprite);
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
+    const ImU32 colour = imColor(img.color, alpha);
+    if (img.type == ImageType::Sliced && img.sprite && img.sprite->border > 0.0f) {
+      sliced(img, c, id, colour, scale_);
+      return;
+    }
     // Textures are stored bottom row first: v = 0 at the bottom.
     list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), ImVec2(0, 1), ImVec2(fill, 1),
-                       ImVec2(fill, 0), ImVec2(0, 0), imColor(img.color, alpha));
+                       ImVec2(fill, 0), ImVec2(0, 0), colour);
+  }
+
+  /// Nine pieces: the sprite's border stays its size (in canvas units), the
+  /// edges stretch along, the middle both ways.
+  void sliced(const Image& img, const std::array<Vec2, 4>& c, ImTextureID id, ImU32 colour,
+              float canvasScale) {
+    const Sprite& s = *img.sprite;
+    const Vec2 across = c[3] - c[0], up = c[1] - c[0];
+    const float w = glm::length(across), h = glm::length(up);
+    if (w <= 0.0f || h <= 0.0f) return;
+    const float edge = s.border * img.sliceScale * canvasScale;  // screen pixels
+    const float bu = std::min(0.5f, edge / w), bv = std::min(0.5f, edge / h);
+    const float tu = s.border / static_cast<float>(s.width),
+                tv = s.border / static_cast<float>(s.height);
+    const float xs[4] = {0, bu, 1 - bu, 1}, ys[4] = {0, bv, 1 - bv, 1};
+    const float us[4] = {0, tu, 1 - tu, 1}, vs[4] = {0, tv, 1 - tv, 1};
+    auto point = [&](float x, float y) { return at(c[0] + across * x + up * y); };
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+        list->AddImageQuad(id, point(xs[i], ys[j + 1]), point(xs[i + 1], ys[j + 1]),
+                           point(xs[i + 1], ys[j]), point(xs[i], ys[j]), ImVec2(us[i], vs[j + 1]),
+                           ImVec2(us[i + 1], vs[j + 1]), ImVec2(us[i + 1], vs[j]),
+                           ImVec2(us[i], vs[j]), colour);
+      }
   }
 
   void label(Text& t, const std::array<Vec2, 4>& c, float scale) {
