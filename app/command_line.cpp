@@ -17,7 +17,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
-         "[--level N] [--debug]\n"
+         "[--level N] [--autoplay [--levels N]] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
@@ -26,6 +26,9 @@ std::string usage() {
          "  --level N          start at row N of the level table (0 is the first row; a\n"
          "                     testing aid: the level number shown and saved goes on from the\n"
          "                     account's)\n"
+         "  --autoplay         a built-in player plays (through the same touches as the\n"
+         "                     mouse) and prints a line per level and a summary\n"
+         "  --levels N         with --autoplay: exit after N won levels\n"
          "  --debug            draw the debug overlay\n";
 }
 
@@ -56,6 +59,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       r.options.debug = true;
     } else if (arg == "--help" || arg == "-h") {
       r.options.help = true;
+    } else if (arg == "--autoplay") {
+      r.options.autoplay = true;
+    } else if (arg == "--levels") {
+      int n = 0;
+      if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
+      r.options.levels = n;
     } else if (arg == "--frames") {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
@@ -88,6 +97,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       return r;
     }
   }
+  if (r.options.levels && !r.options.autoplay) r.error = "--levels goes with --autoplay";
   return r;
 }
 

@@ -11,6 +11,8 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool debug = false;
+  bool autoplay = false;
+  std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
   std::optional<int> frames;
   std::optional<int> level;  ///< the row of the level table to start at
   std::string screenshot;

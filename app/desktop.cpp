@@ -25,8 +25,14 @@ class DesktopBridge : public PlatformBridge {
   explicit DesktopBridge(eng::SdlWindow& window) : window_(window) {}
   void moveTaskToBack() override { window_.minimize(); }
   void openUrl(const std::string& url) override {
-    if (const std::string err = eng::openUrl(url); !err.empty())
-      eng::Log::info("open " + url + ": " + err);
+    // A desktop has no store app: a store link opens the store's web page.
+    const std::string market = "market://details?id=";
+    const std::string link =
+        url.rfind(market, 0) == 0
+            ? "https://play.google.com/store/apps/details?id=" + url.substr(market.size())
+            : url;
+    if (const std::string err = eng::openUrl(link); !err.empty())
+      eng::Log::info("open " + link + ": " + err);
   }
 
  private:
@@ -65,6 +71,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
         last = eng::secondsNow();
         continue;
       }
+      if (options.beforeFrame && !options.beforeFrame()) break;
       const double now = eng::secondsNow();
       double dt = now - last;
       last = now;

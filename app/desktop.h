@@ -2,6 +2,7 @@
 // mouse (and touch screens) as fingers, SDL audio, and the frame loop.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace eng {
@@ -17,6 +18,8 @@ struct DesktopOptions {
   int width = 540;
   int height = 960;
   bool vsync = true;
+  /// Called between the window's input and each frame; returning false ends the run.
+  std::function<bool()> beforeFrame;
 };
 
 /// Opens the window and runs the engine in it. Returns false (with `error`)

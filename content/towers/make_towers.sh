@@ -16,7 +16,7 @@ gen GlassBox    glass    --length 1 --width 1 --height 2  --template Glass --sca
 gen FloorsWide  floors   --length 3 --width 3 --height 5  --template Plank_Purple
 gen IceBricks   bricks   --length 3 --width 2 --height 3  --template Ice
 gen Lattice3    lattice  --squares 3 --height 6           --template Chunk_Green
-gen GlassTall   glass    --length 2 --width 1 --height 3  --template Glass --scale 0.05
+gen GlassWide   glass    --length 2 --width 1 --height 2  --template Glass --scale 0.05
 gen BricksWide  bricks   --length 4 --width 3 --height 6  --template Brick_Blue
 gen DominoBig   dominoes --radius 4 --angle 15            --template Domino_Red
 gen IceFloors   floors   --length 3 --width 2 --height 4  --template Ice

@@ -13,6 +13,7 @@
 #include "game/boot/ui_build.h"
 #include "game/level/level_scene.h"
 #include "game/save/config_manager.h"
+#include "game/services/ad_manager.h"
 #include "game/services/af_manager.h"
 #include "game/services/audio_manager.h"
 #include "game/services/game_sounds.h"
@@ -24,11 +25,6 @@ namespace crumble {
 namespace {
 
 constexpr const char* kServicesName = "Services";
-
-std::shared_ptr<const IDAsset> identity(eng::Engine& engine) {
-  const std::string text = engine.resources().loadText("id_asset.txt").value_or("");
-  return std::make_shared<IDAsset>(ParseIDAsset(text, "id_asset.txt"));
-}
 
 void buildStart(eng::Engine& engine) {
   EnsureServices(engine);
@@ -43,7 +39,7 @@ void buildLoadGame(eng::Engine& engine) {
   eng::Object* screen = ui::Canvas(engine, "LoadingUI", 20);
   auto* loading = screen->addComponent<LoadingUI>();
   loading->mLoadingCamera = cam;
-  loading->mIDAsset = identity(engine);
+  loading->mIDAsset = LoadIDAsset(engine);
   eng::Object* bg = ui::Fill(engine, screen, "Background");
   loading->mLoadingBG = ui::AddImage(engine, *bg, "", {0.99f, 0.93f, 0.86f, 1});
   loading->mLoadingBG->raycastTarget = true;
@@ -95,7 +91,7 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   auto* config = services->addComponent<ConfigManager>();
   config->mCSVConverterList.emplace_back(services->addComponent<AccountConfig>());
   auto* af = services->addComponent<AFManager>();
-  af->mIDAsset = identity(engine);
+  af->mIDAsset = LoadIDAsset(engine);
   auto* audio = services->addComponent<AudioManager>();
   const Tuning tuning = Tuning::Load(engine);
   tuning.Apply("AudioManager.mCollisionAudioCD", audio->mCollisionAudioCD, 0.0f, 10.0f);
@@ -109,9 +105,12 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   eng::Object* music = engine.createObject("Music", services);
   auto* bgm = music->addComponent<eng::AudioSource>();
   bgm->loop = true;
-  bgm->volume = 0.5f;
+  bgm->volume = 1.0f;
   audio->mBGMAudio = bgm;
   services->addComponent<VibrateManager>();
+  auto* ads = services->addComponent<AdManager>();
+  ads->mIDAsset = af->mIDAsset;
+  tuning.Apply("AdManager.mAdsCD", ads->mAdsCD, 0.0f, 3600.0f);
   auto* sounds = services->addComponent<GameSounds>();
   sounds->mBank = std::make_shared<SoundBank>(SoundBank::Synthesize());
   engine.resumeAwakes();

@@ -4,19 +4,18 @@
 #include "engine/render/camera.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/sprites.h"
+#include "game/boot/id_asset.h"
 #include "game/boot/main_ui.h"
 #include "game/boot/setting_panel.h"
 #include "game/boot/ui_art.h"
 #include "game/boot/ui_build.h"
+#include "game/rewards/result_content.h"
 #include "game/tools/visual_helpers.h"
 
 namespace crumble {
 
 namespace {
 
-const eng::Color kWhite{1, 1, 1, 1};
-const eng::Color kInk{0.22f, 0.2f, 0.3f, 1};
-const eng::Color kCoral{0.96f, 0.45f, 0.38f, 1};
 const eng::Color kShade{0.15f, 0.12f, 0.22f, 0.35f};
 
 /// The button's press pulse: a quick squeeze and spring back.
@@ -46,14 +45,14 @@ FireButton fireButton(eng::Engine& engine, eng::Object* hud, const char* name, f
   o->addComponent<eng::CanvasGroup>();
   o->addComponent<ShowHideImage>();
   eng::Object* pulse = ui::Fill(engine, o, "Pulse");
-  eng::Image* face = ui::AddImage(engine, *pulse, art::kButtonHave, kWhite);
+  eng::Image* face = ui::AddImage(engine, *pulse, art::kButtonHave, art::kWhite);
   ui::AddButton(*pulse, std::move(onClick));
   eng::Object* ic = ui::Node(engine, pulse, "Icon", {0.5f, 0.5f}, {0, 0}, {96, 96});
-  ui::AddImage(engine, *ic, icon, kInk);
+  ui::AddImage(engine, *ic, icon, art::kInk);
   eng::Text* count = nullptr;
   if (counted) {
     eng::Object* badge = ui::Node(engine, pulse, "Count", {1, 1}, {-14, -14}, {70, 70});
-    ui::AddImage(engine, *badge, art::kDisc, kCoral);
+    ui::AddImage(engine, *badge, art::kDisc, art::kCoral);
     count = ui::AddText(*ui::Fill(engine, badge, "Label"), "0", 44);
   }
   auto* animator = o->addComponent<eng::Animator>();
@@ -66,7 +65,7 @@ eng::Object* settingRow(eng::Engine& engine, eng::Object* panel, const char* lab
                         eng::Object*& offMark) {
   eng::Object* row = ui::Node(engine, panel, label, {0.5f, 0.5f}, {0, y}, {720, 130});
   eng::Text* text = ui::AddText(*ui::Node(engine, row, "Label", {0, 0.5f}, {150, 0}, {300, 100}),
-                                label, 54, kInk);
+                                label, 54, art::kInk);
   text->outline = false;
   text->alignment = eng::TextAnchor::MiddleLeft;
   eng::Object* sw = ui::Node(engine, row, "Switch", {1, 0.5f}, {-190, 0}, {340, 110});
@@ -80,7 +79,7 @@ eng::Object* settingRow(eng::Engine& engine, eng::Object* panel, const char* lab
     ui::AddImage(engine, *mark, art::kPanel, lit);
     eng::Text* t = ui::AddText(*ui::Fill(engine, h, "Caption"), caption, 44);
     t->outline = false;
-    t->color = kInk;
+    t->color = art::kInk;
   };
   half("On", -84, "ON", std::move(on), {0.45f, 0.85f, 0.5f, 1}, onMark);
   half("Off", 84, "OFF", std::move(off), {0.72f, 0.7f, 0.78f, 1}, offMark);
@@ -112,7 +111,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     ui::AddImage(engine, *b, art::kDisc, c);
     return ui::AddText(*ui::Fill(engine, b, "Number"), "1", 68);
   };
-  main->mLevelNumText = badge("Current", -220, kCoral);
+  main->mLevelNumText = badge("Current", -220, art::kCoral);
   main->mLevelNumText2 = badge("Next", 220, {0.62f, 0.6f, 0.7f, 1});
   eng::Object* bar = ui::Node(engine, top, "Progress", {0.5f, 0.5f}, {0, 0}, {290, 44});
   ui::AddImage(engine, *bar, art::kPanel, kShade);
@@ -131,7 +130,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     if (hudRef) hudRef->ChangeSkinScene();
   });
   ui::AddImage(engine, *ui::Node(engine, shop, "Icon", {0.5f, 0.5f}, {0, 0}, {110, 110}),
-               art::kIconCannon, kInk);
+               art::kIconCannon, art::kInk);
   eng::Object* mark = ui::Node(engine, shop, "NewSkin", {1, 1}, {-12, -12}, {44, 44});
   ui::AddImage(engine, *mark, art::kDisc, {0.95f, 0.2f, 0.2f, 1});
   main->mShopTipMark = mark;
@@ -142,7 +141,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     if (hudRef) hudRef->OpenSettingPanel();
   });
   ui::AddImage(engine, *ui::Node(engine, gear, "Icon", {0.5f, 0.5f}, {0, 0}, {104, 104}),
-               art::kIconGear, kInk);
+               art::kIconGear, art::kInk);
 
   // The fire modes, stacked at the lower right.
   const FireButton normal = fireButton(engine, hud, "Normal", 640, art::kIconBall, false, [hudRef] {
@@ -168,7 +167,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   eng::Object* arrow = ui::Node(engine, hint, "Arrow", {0.5f, 0.5f}, {0, 40}, {360, 110});
   ui::AddImage(engine, *arrow, art::kIconArrow, {1, 1, 1, 0.85f});
   eng::Object* hand = ui::Node(engine, hint, "Hand", {0.5f, 0.5f}, {-140, -10}, {130, 130});
-  ui::AddImage(engine, *hand, art::kIconHand, kWhite);
+  ui::AddImage(engine, *hand, art::kIconHand, art::kWhite);
   eng::Text* drag = ui::AddText(*ui::Node(engine, hint, "Caption", {0.5f, 0}, {0, 0}, {600, 70}),
                                 "DRAG TO AIM", 48);
   (void)drag;
@@ -198,9 +197,9 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   ui::AddImage(engine, *dim, "", {0.08f, 0.06f, 0.14f, 0.6f})->raycastTarget =
       true;  // the game below waits
   eng::Object* card = ui::Node(engine, settings, "Card", {0.5f, 0.5f}, {0, 40}, {860, 900});
-  ui::AddImage(engine, *card, art::kPanel, kWhite)->raycastTarget = true;
+  ui::AddImage(engine, *card, art::kPanel, art::kWhite)->raycastTarget = true;
   eng::Text* title = ui::AddText(*ui::Node(engine, card, "Title", {0.5f, 1}, {0, -110}, {700, 120}),
-                                 "SETTINGS", 80, kInk);
+                                 "SETTINGS", 80, art::kInk);
   title->outline = false;
   eng::Ref<SettingPanel> p(panel);
   eng::Object *soundOn, *soundOff, *hapticOn, *hapticOff;
@@ -227,7 +226,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   panel->mHapticOn = hapticOn;
   panel->mHapticOff = hapticOff;
   eng::Object* restart = ui::Node(engine, card, "Restart", {0.5f, 0}, {0, 150}, {520, 140});
-  ui::AddImage(engine, *restart, art::kPanel, kCoral);
+  ui::AddImage(engine, *restart, art::kPanel, art::kCoral);
   ui::AddButton(*restart, [p] {
     if (p) p->Restart();
   });
@@ -238,9 +237,12 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     if (p) p->CloseSettingPanel();
   });
   ui::AddImage(engine, *ui::Node(engine, close, "Icon", {0.5f, 0.5f}, {0, 0}, {56, 56}),
-               art::kIconClose, kInk);
+               art::kIconClose, art::kInk);
   settings->setActive(false);
   main->mSettingPanel = panel;
+
+  BuildResultPanel(engine, *main);
+  BuildRatePanel(engine, *main, LoadIDAsset(engine));
 }
 
 }  // namespace crumble

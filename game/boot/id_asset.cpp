@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/scene/engine.h"
 #include "game/save/string_manager.h"
 #include "game/save/text_codec.h"
 
@@ -48,6 +49,11 @@ IDAsset ParseIDAsset(const std::string& text, const std::string& source) {
     asset.*(it->second) = value;
   });
   return asset;
+}
+
+std::shared_ptr<const IDAsset> LoadIDAsset(eng::Engine& engine) {
+  const std::string text = engine.resources().loadText("id_asset.txt").value_or("");
+  return std::make_shared<IDAsset>(ParseIDAsset(text, "id_asset.txt"));
 }
 
 }  // namespace crumble

@@ -3,7 +3,12 @@
 // Its keys are settings: nothing here writes them to the log.
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace eng {
+class Engine;
+}
 
 namespace crumble {
 
@@ -27,5 +32,7 @@ struct IDAsset {
 /// lines without "=" are logged with `source` and their line number and
 /// skipped; missing members keep their defaults.
 IDAsset ParseIDAsset(const std::string& text, const std::string& source);
+/// The shipped asset, "id_asset.txt" in the content folder (defaults when it is missing).
+std::shared_ptr<const IDAsset> LoadIDAsset(eng::Engine& engine);
 
 }  // namespace crumble

@@ -83,14 +83,16 @@ void MainUI::UIFade() {
   for (eng::Image* img :
        {mCurrentNormalImage.get(), mCurrentConstantImage.get(), mCurrentRayImage.get()})
     if (img)
-      if (auto* fader = img->object().getComponent<ShowHideImage>()) fader->UI_FadeOut_Event();
+      if (auto* fader = img->object().getComponentInParent<ShowHideImage>())
+        fader->UI_FadeOut_Event();
 }
 
 void MainUI::UIShow() {
   for (eng::Image* img :
        {mCurrentNormalImage.get(), mCurrentConstantImage.get(), mCurrentRayImage.get()})
     if (img)
-      if (auto* fader = img->object().getComponent<ShowHideImage>()) fader->UI_FadeIn_Event();
+      if (auto* fader = img->object().getComponentInParent<ShowHideImage>())
+        fader->UI_FadeIn_Event();
 }
 
 void MainUI::OpenSettingPanel() {

@@ -53,6 +53,41 @@ eng::SpriteRef icon(const char* name, const std::function<float(float, float)>& 
   return eng::makeShapeSprite(name, 128, 128, d);
 }
 
+struct ChestColors {
+  eng::Color body, lid, band, lock, inside;
+};
+
+/// A chest of 128 x 128 pixels: a body with straps and a lock, the lid shut
+/// on it or thrown open behind it.
+eng::SpriteRef chest(const char* name, const ChestColors& c, bool open) {
+  using F = std::function<float(float, float)>;
+  std::vector<eng::SpriteLayer> layers;
+  if (open) {
+    layers.push_back({F([](float x, float y) { return box(x, y, 64, 104, 50, 14, 10); }), c.lid});
+    layers.push_back({F([](float x, float y) { return box(x, y, 64, 98, 44, 6, 4); }), c.inside});
+  }
+  layers.push_back({F([](float x, float y) { return box(x, y, 64, 42, 54, 32, 9); }), c.body});
+  layers.push_back({F([](float x, float y) {
+                      return unite(box(x, y, 30, 42, 6, 32), box(x, y, 98, 42, 6, 32));
+                    }),
+                    c.band});
+  if (open) {
+    layers.push_back({F([](float x, float y) { return box(x, y, 64, 72, 50, 5, 3); }), c.inside});
+  } else {
+    layers.push_back({F([](float x, float y) { return box(x, y, 64, 86, 54, 18, 13); }), c.lid});
+    layers.push_back({F([](float x, float y) {
+                        return unite(box(x, y, 30, 86, 6, 18), box(x, y, 98, 86, 6, 18));
+                      }),
+                      c.band});
+    layers.push_back({F([](float x, float y) { return box(x, y, 64, 70, 11, 13, 4); }), c.lock});
+    layers.push_back({F([](float x, float y) {
+                        return unite(circle(x, y, 64, 73, 3.5f), box(x, y, 64, 66, 1.6f, 4));
+                      }),
+                      c.band});
+  }
+  return eng::makePaintedSprite(name, 128, 128, layers);
+}
+
 }  // namespace
 
 void RegisterSprites(eng::Engine& engine) {
@@ -135,6 +170,20 @@ void RegisterSprites(eng::Engine& engine) {
     const float mouth = y < 60 ? std::fabs(r - 30) - 6 : 1e9f;
     return cut(face, unite(eyes, mouth));
   }));
+  const ChestColors ash{{0.56f, 0.52f, 0.54f, 1},
+                        {0.66f, 0.62f, 0.64f, 1},
+                        {0.34f, 0.32f, 0.36f, 1},
+                        {0.86f, 0.86f, 0.9f, 1},
+                        {0.2f, 0.18f, 0.22f, 1}};
+  const ChestColors gold{{0.95f, 0.68f, 0.18f, 1},
+                         {1.0f, 0.8f, 0.3f, 1},
+                         {0.72f, 0.42f, 0.08f, 1},
+                         {1.0f, 0.96f, 0.72f, 1},
+                         {0.45f, 0.22f, 0.05f, 1}};
+  sprites.add(chest(kChestAshClose, ash, false));
+  sprites.add(chest(kChestAshOpen, ash, true));
+  sprites.add(chest(kChestGoldClose, gold, false));
+  sprites.add(chest(kChestGoldOpen, gold, true));
   // The preview line: white dashes with clear gaps, repeated along the line.
   sprites.add(eng::makeShapeSprite(kLineDash, 64, 16,
                                    [](float x, float y) { return box(x, y, 20, 8, 16, 6, 5); }));

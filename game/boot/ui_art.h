@@ -4,6 +4,8 @@
 // once per engine under the names below.
 #pragma once
 
+#include "engine/core/math.h"
+
 namespace eng {
 class Engine;
 }
@@ -29,7 +31,19 @@ inline constexpr const char* kIconFilm = "IconFilm";
 inline constexpr const char* kIconChest = "IconChest";
 inline constexpr const char* kIconChestOpen = "IconChestOpen";
 inline constexpr const char* kIconSmile = "IconSmile";
+// The result panel's chest, painted in colour: the ordinary ash chest and
+// the gold one, closed and open.
+inline constexpr const char* kChestAshClose = "ChestAshClose";
+inline constexpr const char* kChestAshOpen = "ChestAshOpen";
+inline constexpr const char* kChestGoldClose = "ChestGoldClose";
+inline constexpr const char* kChestGoldOpen = "ChestGoldOpen";
 inline constexpr const char* kLineDash = "LineDash";  // the preview line's texture
+
+// The UI's palette.
+inline constexpr eng::Color kWhite{1, 1, 1, 1};
+inline constexpr eng::Color kInk{0.22f, 0.2f, 0.3f, 1};  // dark text and icons
+inline constexpr eng::Color kCoral{0.96f, 0.45f, 0.38f, 1};
+inline constexpr eng::Color kGold{1.0f, 0.8f, 0.22f, 1};
 
 /// Makes and registers every sprite (once per engine).
 void RegisterSprites(eng::Engine& engine);

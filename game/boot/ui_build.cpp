@@ -32,6 +32,8 @@ eng::Image* AddImage(eng::Engine& engine, eng::Object& o, const std::string& spr
                      eng::Color color) {
   auto* img = o.addComponent<eng::Image>();
   if (!sprite.empty()) img->sprite = eng::SpriteRegistry::of(engine).find(sprite);
+  // A sprite with a border (the rounded panel) keeps its corners at any size.
+  if (img->sprite && img->sprite->border > 0.0f) img->type = eng::ImageType::Sliced;
   img->color = color;
   img->raycastTarget = false;  // decoration lets touches through; buttons take them
   return img;

@@ -90,6 +90,10 @@ void buildTower(eng::Engine& engine, eng::Object& root, const std::string& name,
   turned.mTowerRotation = {0, 90, 0};
   templates->mTowerTemplateList.push_back(turned);
   templates->mTowerTemplateList.push_back(recolour({0.62f, 0.94f, 0.80f, 1}, "RugMint"));
+  // Turned an eighth, on a sky rug: every pane of a glass tower shows a face.
+  TowerTemplate corner = recolour({0.62f, 0.82f, 0.98f, 1}, "RugSky");
+  corner.mTowerRotation = {0, 45, 0};
+  templates->mTowerTemplateList.push_back(corner);
 }
 
 }  // namespace

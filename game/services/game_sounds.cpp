@@ -2,6 +2,7 @@
 
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/object.h"
 #include "game/services/audio_manager.h"
 
@@ -10,6 +11,16 @@ namespace crumble {
 const SoundBank* GameSounds::Bank() {
   const GameSounds* s = mInstance;
   return s ? s->mBank.get() : nullptr;
+}
+
+void GameSounds::PlayUi(eng::AudioClipRef SoundBank::*clip, float seconds) {
+  const GameSounds* s = mInstance;
+  AudioManager* audio = AudioManager::mInstance;
+  if (!s || !s->mBank || !audio) return;
+  eng::Engine& engine = s->engine();
+  const eng::AudioListener* ear = eng::AudioListener::find(engine);
+  audio->PlayAudio(s->mBank.get()->*clip, ear ? ear->transform().position() : eng::Vec3(0.0f),
+                   seconds);
 }
 
 void GameSounds::start() {

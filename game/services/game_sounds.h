@@ -18,6 +18,9 @@ class GameSounds : public eng::Behaviour<GameSounds>, public eng::SingleInstance
 
   /// The bank of the running game, or nullptr.
   static const SoundBank* Bank();
+  /// Plays a sound of the screen (a chime, a click) where the listener is,
+  /// through the audio service, for `seconds` at most.
+  static void PlayUi(eng::AudioClipRef SoundBank::*clip, float seconds);
 
  protected:
   void start() override;

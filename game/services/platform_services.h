@@ -1,6 +1,7 @@
 // The outside world the game talks to, behind seams chosen once in main():
-// the install-attribution analytics SDK, the social SDK and the phone's
-// bridge (send the app to the background, open a store page). Each has a
+// the install-attribution analytics SDK, the ad-mediation SDK (ad_sdk.h),
+// the social SDK and the phone's bridge (send the app to the background,
+// open a store page). Each has a
 // null default, so callers never check, a desktop implementation and, for
 // the analytics SDK, a recording one for tests.
 #pragma once
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "game/services/ad_sdk.h"
 
 namespace crumble {
 
@@ -75,6 +78,7 @@ class PlatformBridge {
 
 struct PlatformServices {
   std::unique_ptr<AttributionSdk> attribution = std::make_unique<AttributionSdk>();
+  std::unique_ptr<AdMediationSdk> ads = std::make_unique<AdMediationSdk>();
   std::unique_ptr<SocialSdk> social = std::make_unique<SocialSdk>();
   std::unique_ptr<PlatformBridge> bridge = std::make_unique<PlatformBridge>();
 

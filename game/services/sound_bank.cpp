@@ -74,7 +74,7 @@ SoundBank SoundBank::Synthesize(int rate) {
     const float env = std::min(1.0f, local * 4.0f) * std::min(1.0f, (2.0f - local) * 4.0f);
     float v = 0.0f;
     for (float f : chords[c]) v += std::sin(kTau * f * t);
-    return 0.06f * env * v;
+    return 0.03f * env * v;  // quiet at full source volume (ads switch it between 0 and 1)
   });
   return b;
 }

@@ -186,7 +186,12 @@ TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
       EXPECT_EQ(e.params[6], (std::pair<std::string, std::string>{"Hittimes", "1"}));
       EXPECT_EQ(e.params[7], (std::pair<std::string, std::string>{"Number", "0;2"}));
     }
-  // Without a result panel the next level starts by itself after the delay.
+  // The mode buttons fade out under the result panel.
+  auto* rayButton = hud().mCurrentRayImage->object().getComponentInParent<eng::CanvasGroup>();
+  ASSERT_NE(rayButton, nullptr);
+  frames(60 * 4);
+  EXPECT_EQ(rayButton->alpha, 0.0f);
+  // No video is ready: the result panel moves on to the next level by itself.
   ASSERT_TRUE(untilReady());
   EXPECT_EQ(finishes(), 1) << "finished once";
   EXPECT_EQ(hud().mLevelNumText->text, "2");

@@ -27,6 +27,9 @@ class GameTest : public EngineTest {
     auto sdk = std::make_unique<crumble::RecordingAttributionSdk>();
     analytics = sdk.get();
     crumble::PlatformServices::get().attribution = std::move(sdk);
+    auto scripted = std::make_unique<crumble::ScriptedAdSdk>();
+    ads = scripted.get();
+    crumble::PlatformServices::get().ads = std::move(scripted);
     crumble::BattleController::sStartLevelId.reset();
     engine->input().setScreenSize({1080, 1920});
     crumble::RegisterGameScenes(*engine);
@@ -79,6 +82,9 @@ class GameTest : public EngineTest {
     return n;
   }
   crumble::RecordingAttributionSdk* analytics = nullptr;
+  /// The ad SDK: nothing is ready until a test says so, and it is not
+  /// initialised until a test fires the report.
+  crumble::ScriptedAdSdk* ads = nullptr;
 };
 
 }  // namespace testing_support

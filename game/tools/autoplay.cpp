@@ -1,0 +1,279 @@
+#include "game/tools/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/engine.h"
+#include "engine/scene/object.h"
+#include "engine/ui/rect_transform.h"
+#include "game/battle/battle_controller.h"
+#include "game/boot/main_ui.h"
+#include "game/level/game_controller.h"
+#include "game/level/tower_setting.h"
+#include "game/rewards/rate_game_panel.h"
+#include "game/rewards/settle_panel.h"
+#include "game/shooting/player_controller.h"
+
+namespace crumble {
+
+namespace {
+
+// Between shots: at least the first, then until the tower is still, at most the second.
+constexpr double kSettleSeconds = 1.2;
+constexpr double kLongestWait = 4.0;
+
+bool shown(const eng::Object* o) {
+  return o && o->activeInHierarchy();
+}
+
+int starsOfTitle(const std::string& title) {
+  if (title == "AMAZING!") return 3;
+  if (title == "GREAT WORK!") return 2;
+  if (title == "NICE PLAY!") return 1;
+  return 0;
+}
+
+}  // namespace
+
+AutoPlayer::AutoPlayer(eng::Engine& engine, AutoPlayOptions options)
+    : engine_(engine), options_(options), random_(options.seed) {}
+
+bool AutoPlayer::clickObject(const eng::Object* target) {
+  const auto* rect = target ? target->getComponent<eng::RectTransform>() : nullptr;
+  if (!rect || !shown(target)) return false;
+  const auto c = rect->worldCorners();
+  from_ = to_ = (c[0] + c[2]) * 0.5f;
+  gesture_ = Gesture::Click;
+  step_ = 0;
+  lastClickAt_ = engine_.time().unscaledTime;  // a player's pace: real time, even under an ad
+  return true;
+}
+
+void AutoPlayer::startDrag(eng::Vec2 from, eng::Vec2 to, int frames) {
+  from_ = from;
+  to_ = to;
+  steps_ = std::max(1, frames);
+  step_ = 0;
+  gesture_ = Gesture::Drag;
+}
+
+bool AutoPlayer::stepGesture() {
+  eng::Input& input = engine_.input();
+  if (gesture_ == Gesture::Click) {
+    if (step_++ == 0) {
+      input.pressFinger(0, from_);
+    } else {
+      input.releaseFinger(0, from_);
+      gesture_ = Gesture::None;
+    }
+    return true;
+  }
+  if (gesture_ == Gesture::Drag) {
+    if (step_ == 0) {
+      input.pressFinger(0, from_);
+    } else if (step_ <= steps_) {
+      const float t = static_cast<float>(step_) / static_cast<float>(steps_);
+      input.moveFinger(0, from_ + (to_ - from_) * t);
+    } else {
+      input.releaseFinger(0, to_);
+      gesture_ = Gesture::None;
+      checkShot_ = true;  // counted when the game takes it, in the next look
+      lastShotAt_ = engine_.time().time;
+    }
+    ++step_;
+    return true;
+  }
+  return false;
+}
+
+void AutoPlayer::noteLevelState() {
+  MainUI* hud = MainUI::mInstance;
+  BattleController* battle = BattleController::mInstance;
+  PlayerController* player = PlayerController::mInstance;
+  GameController* game = GameController::mInstance;
+  if (!hud || !battle || !player || !game) return;
+  const double now = engine_.time().time;
+  if (seenIndex_ < 0) seenIndex_ = hud->mLevelIndex;
+  if (playing_ && hud->mLevelIndex != seenIndex_) {
+    // The HUD moved on: the level was won.
+    playing_ = false;
+    current_.seconds = now - readyAt_;
+    current_.stars = -1;  // read from the result panel when it shows
+    levels_.push_back(current_);
+    panelSeenAt_ = -1;
+  }
+  seenIndex_ = hud->mLevelIndex;
+  const TowerSetting* tower = game->mCurrentTower.get();
+  const bool ready = player->mCanShoot && !player->mIsPause && !battle->mIsPause && tower &&
+                     !tower->mCubesRigidbody.empty();
+  if (ready && !playing_) {
+    playing_ = true;
+    readyAt_ = now;
+    lastShotAt_ = now - kSettleSeconds + 0.3;  // a short look before the first shot
+    current_ = Level{hud->mLevelIndex, battle->mLevelId, 0, 0, 0};
+  }
+}
+
+bool AutoPlayer::handleScreens() {
+  const double now = engine_.time().time;
+  const double real = engine_.time().unscaledTime;
+  // A full-screen ad: its close button, once it shows.
+  for (eng::Object* root : engine_.scenes().persistentScene().rootObjects()) {
+    if (root->name != "SimulatedAd" || !root->activeInHierarchy()) continue;
+    if (eng::Transform* close = root->transform().find("Card/Close"))
+      if (shown(&close->object()) && real - lastClickAt_ > 0.3) clickObject(&close->object());
+    return true;
+  }
+  MainUI* hud = MainUI::mInstance;
+  if (!hud) return true;  // still booting
+  if (RateGamePanel* rate = hud->mRateGamePanel.get(); rate && shown(&rate->object())) {
+    if (real - lastClickAt_ > 1.5)
+      if (eng::Transform* back = rate->transform().find("Card/Back")) clickObject(&back->object());
+    return true;
+  }
+  SettlePanel* panel = hud->mSettlePanel.get();
+  if (!panel || !shown(&panel->object())) {
+    offerTaken_ = false;
+    return false;
+  }
+  if (panelSeenAt_ < 0) panelSeenAt_ = now;
+  // The verdict is written in the panel's first frame: read it after that.
+  if (!levels_.empty() && levels_.back().stars < 0 && now - panelSeenAt_ > 0.05 &&
+      panel->mTittleText) {
+    Level& l = levels_.back();
+    l.stars = starsOfTitle(panel->mTittleText->text);
+    std::fprintf(options_.out, "level %4d  row %2d  shots %2d  stars %d  %6.1f s\n", l.number,
+                 l.row, l.shots, l.stars, l.seconds);
+    std::fflush(options_.out);
+  }
+  if (options_.takeOffers && !offerTaken_ && shown(panel->mLookAd.get())) {
+    offerTaken_ = clickObject(panel->mLookAd.get());
+    return true;
+  }
+  // Declined, or the video did not come: no thanks, when it shows.
+  if (shown(panel->mNoThanks.get()) && (!options_.takeOffers || real - lastClickAt_ > 3.0))
+    clickObject(panel->mNoThanks.get());
+  return true;
+}
+
+bool AutoPlayer::pickTarget(eng::Vec3& target) {
+  const GameController* game = GameController::mInstance;
+  const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
+  if (!tower) return false;
+  // What stands: blocks above the platform's first course, near the spot.
+  std::vector<eng::Vec3> standing;
+  float top = 0.0f;
+  for (const auto& t : tower->mCubesTransform) {
+    const eng::Transform* block = t.get();
+    if (!block || block == &tower->transform()) continue;
+    const eng::Vec3 p = block->position();
+    if (p.y < 0.3f || std::fabs(p.x) > 6.0f || std::fabs(p.z - 14.0f) > 6.0f) continue;
+    standing.push_back(p);
+    top = std::max(top, p.y);
+  }
+  if (standing.empty()) return false;
+  // A block near the front at about three fifths of the standing height:
+  // hit there, a stack tips over backwards; a pane (which only a direct hit
+  // breaks) is one of the nearest standing ones. A little chance spreads the
+  // shots over the tower.
+  float front = 1e9f;
+  for (const eng::Vec3& p : standing) front = std::min(front, p.z);
+  std::uniform_real_distribution<float> chance(0.0f, 1.0f);
+  float best = -1e9f;
+  for (const eng::Vec3& p : standing) {
+    const float score = -std::fabs(p.y - 0.6f * top) / std::max(top, 0.5f) - 0.6f * (p.z - front) +
+                        0.5f * chance(random_);
+    if (score > best) {
+      best = score;
+      target = p;
+    }
+  }
+  target.z = front - 0.2f;
+  return true;
+}
+
+bool AutoPlayer::towerMoving() {
+  // How far the blocks went since the last look (a still tower barely moves).
+  const GameController* game = GameController::mInstance;
+  const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
+  std::vector<eng::Vec3> now;
+  if (tower)
+    for (const auto& t : tower->mCubesTransform) now.push_back(t ? t->position() : eng::Vec3(0.0f));
+  float most = 0.0f;
+  if (now.size() == lastPoses_.size())
+    for (size_t k = 0; k < now.size(); ++k)
+      most = std::max(most, glm::length(now[k] - lastPoses_[k]));
+  else
+    most = 1.0f;
+  lastPoses_ = std::move(now);
+  return most > 0.004f;  // 0.24 m/s at 60 frames a second
+}
+
+void AutoPlayer::playLevel() {
+  PlayerController* player = PlayerController::mInstance;
+  MainUI* hud = MainUI::mInstance;
+  if (!playing_ || !player || !hud || !player->mCanShoot || player->mIsPause) return;
+  const double now = engine_.time().time;
+  if (now - lastShotAt_ < kSettleSeconds) return;
+  if (now - lastShotAt_ < kLongestWait && towerMoving()) return;
+  eng::Camera* camera = player->mCamera.get();
+  eng::Vec3 target;
+  if (!camera || !pickTarget(target)) return;
+  // A level that drags on gets the special shots the player holds.
+  const bool rayMode = player->mFireType == FireType::Ray;
+  if (!rayMode && player->mFireType == FireType::Normal) {
+    if (current_.shots >= 5 && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
+      clickObject(&hud->mCurrentRayImage->object());
+      return;
+    }
+    if (current_.shots >= 3 && player->mCurrentConstant > 0 && hud->mCurrentConstantImage) {
+      clickObject(&hud->mCurrentConstantImage->object());
+      return;
+    }
+  }
+  // The aim is taken a fifth of the screen to the left of the finger.
+  const eng::Vec3 s = camera->worldToScreenPoint(target);
+  const float shift = engine_.input().screenSize().x / 5.0f;
+  const eng::Vec2 at(s.x + shift, s.y);
+  if (rayMode) {
+    // The ray pushes while the finger moves: sweep across the tower's front.
+    const float w = engine_.input().screenSize().x * 0.12f;
+    startDrag(at - eng::Vec2(w, 0), at + eng::Vec2(w, 0), 40);
+  } else {
+    startDrag(at - eng::Vec2(0, 180), at, 6);
+  }
+}
+
+void AutoPlayer::beforeFrame() {
+  if (checkShot_) {
+    // The release armed a shot (a release over a button, or after the win, does not).
+    const PlayerController* player = PlayerController::mInstance;
+    if (playing_ && player && player->mLaunch) ++current_.shots;
+    checkShot_ = false;
+  }
+  noteLevelState();
+  if (stepGesture()) return;
+  if (handleScreens()) return;
+  playLevel();
+}
+
+void AutoPlayer::printSummary(double wallSeconds) const {
+  int shots = 0, inFive = 0, three = 0;
+  for (const Level& l : levels_) {
+    shots += l.shots;
+    inFive += l.shots <= 5;
+    three += l.stars == 3;
+  }
+  const double game = engine_.time().time;
+  const int n = static_cast<int>(levels_.size());
+  std::fprintf(options_.out,
+               "autoplay: %d levels won, %d shots (%.2f a level), %d won in 5 shots or fewer "
+               "(%.0f %%), %d with three stars; %.1f s of game time in %.2f s (%.1f times real "
+               "time)\n",
+               n, shots, n ? static_cast<double>(shots) / n : 0.0, inFive,
+               n ? 100.0 * inFive / n : 0.0, three, game, wallSeconds,
+               wallSeconds > 0 ? game / wallSeconds : 0.0);
+  std::fflush(options_.out);
+}
+
+}  // namespace crumble

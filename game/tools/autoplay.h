@@ -1,0 +1,88 @@
+// A player for the running game: between frames it looks at the screen and
+// feeds the input as the window feeds the mouse (press, moves, release of
+// finger 0). It aims at the standing part of the tower from the blocks'
+// poses, switches to a burst or a ray when it holds one and a level drags
+// on, takes the result panel's offers, closes ads with their close button,
+// declines the rate prompt, and prints one line per level and a summary.
+#pragma once
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+class Engine;
+class Object;
+}  // namespace eng
+
+namespace crumble {
+
+struct AutoPlayOptions {
+  int levels = 0;          ///< stop after this many won levels (0: never)
+  std::uint32_t seed = 1;  ///< the aim's small jitter
+  bool takeOffers = true;  ///< watch the result panel's rewarded video
+  std::FILE* out = stdout;
+};
+
+class AutoPlayer {
+ public:
+  struct Level {
+    int number = 0;  ///< the level number shown
+    int row = 0;     ///< the row of the level table
+    int shots = 0;
+    int stars = 0;
+    double seconds = 0;  ///< game time from the tower's reveal to the win
+  };
+
+  AutoPlayer(eng::Engine& engine, AutoPlayOptions options);
+  /// Between two frames: decides what the finger does in the next one.
+  void beforeFrame();
+  /// The levels asked for are won and their lines printed.
+  bool finished() const {
+    return options_.levels > 0 && static_cast<int>(levels_.size()) >= options_.levels &&
+           levels_.back().stars >= 0;
+  }
+  const std::vector<Level>& levels() const { return levels_; }
+  /// The closing lines: levels, shots, stars, game time and how fast it ran.
+  void printSummary(double wallSeconds) const;
+
+ private:
+  enum class Gesture { None, Drag, Click };
+  bool clickObject(const eng::Object* target);
+  void startDrag(eng::Vec2 from, eng::Vec2 to, int frames);
+  bool stepGesture();
+  bool handleScreens();
+  void playLevel();
+  /// The point of the standing tower to aim at, if any block stands.
+  bool pickTarget(eng::Vec3& target);
+  /// Whether the tower still moves (compared with the last call's look).
+  bool towerMoving();
+  void noteLevelState();
+
+  eng::Engine& engine_;
+  AutoPlayOptions options_;
+  std::mt19937 random_;
+  std::vector<Level> levels_;
+
+  // The gesture in progress.
+  Gesture gesture_ = Gesture::None;
+  eng::Vec2 from_{0.0f}, to_{0.0f};
+  int step_ = 0, steps_ = 0;
+  bool checkShot_ = false;
+
+  // The level in progress.
+  bool playing_ = false;
+  int seenIndex_ = -1;
+  Level current_;
+  double readyAt_ = 0;
+  double lastShotAt_ = -100;
+  double lastClickAt_ = -100;
+  bool offerTaken_ = false;
+  double panelSeenAt_ = -1;
+  std::vector<eng::Vec3> lastPoses_;
+};
+
+}  // namespace crumble
