@@ -17,7 +17,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
-         "[--level N] [--autoplay [--levels N]] [--debug]\n"
+         "[--level N] [--autoplay [--levels N] [--pictures DIR]] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
@@ -29,6 +29,8 @@ std::string usage() {
          "  --autoplay         a built-in player plays (through the same touches as the\n"
          "                     mouse) and prints a line per level and a summary\n"
          "  --levels N         with --autoplay: exit after N won levels\n"
+         "  --pictures DIR     with --autoplay in a window: PNGs of the aim, a falling\n"
+         "                     tower, the result panel, the shop and the skin offer\n"
          "  --debug            draw the debug overlay\n";
 }
 
@@ -65,6 +67,13 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
       r.options.levels = n;
+    } else if (arg == "--pictures") {
+      if (!value(v)) return r;
+      if (v.empty()) {
+        r.error = "--pictures wants a folder";
+        return r;
+      }
+      r.options.pictures = std::string(v);
     } else if (arg == "--frames") {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
@@ -97,7 +106,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       return r;
     }
   }
-  if (r.options.levels && !r.options.autoplay) r.error = "--levels goes with --autoplay";
+  if ((r.options.levels || !r.options.pictures.empty()) && !r.options.autoplay)
+    r.error = std::string(r.options.levels ? "--levels" : "--pictures") + " goes with --autoplay";
   return r;
 }
 

@@ -13,6 +13,7 @@ struct Options {
   bool debug = false;
   bool autoplay = false;
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
+  std::string pictures;       ///< with --autoplay: a folder for pictures of the game
   std::optional<int> frames;
   std::optional<int> level;  ///< the row of the level table to start at
   std::string screenshot;

@@ -3,6 +3,7 @@
 // without one.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/command_line.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     crumble::AutoPlayOptions play;
     play.levels = opt.levels.value_or(0);
     if (opt.seed) play.seed = *opt.seed;
+    play.pictures = opt.pictures;
+    if (!play.pictures.empty()) std::filesystem::create_directories(play.pictures);
     autoplay = std::make_unique<crumble::AutoPlayer>(engine, play);
   }
   const double began = eng::secondsNow();

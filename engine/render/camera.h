@@ -3,6 +3,7 @@
 // target (the screen, or an off-screen image).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,12 @@ class Camera : public Behaviour<Camera> {
   float depth = 0.0f;
   /// When set, the camera draws into this image instead of the screen.
   std::shared_ptr<RenderTexture> targetTexture;
+  /// The layers this camera draws: bit n set draws objects of layer n.
+  std::uint32_t cullingMask = 0xffffffffu;
+  /// Whether the camera draws objects of `layer`.
+  bool drawsLayer(int layer) const {
+    return layer >= 0 && layer < 32 && (cullingMask >> layer & 1u) != 0;
+  }
 
   /// The first enabled camera tagged "MainCamera" with no target texture.
   static Camera* main(Engine& engine);

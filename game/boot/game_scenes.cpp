@@ -18,6 +18,7 @@
 #include "game/services/audio_manager.h"
 #include "game/services/game_sounds.h"
 #include "game/services/vibrate.h"
+#include "game/skins/skin_content.h"
 #include "game/tools/visual_helpers.h"
 
 namespace crumble {
@@ -123,7 +124,7 @@ void RegisterGameScenes(eng::Engine& engine) {
   scenes.registerScene("LoadGame", [&engine](eng::Scene&) { buildLoadGame(engine); });
   scenes.registerScene("MainUI", [&engine](eng::Scene& s) { BuildHudScene(engine, s); });
   scenes.registerScene("Level", [&engine](eng::Scene& s) { BuildLevelScene(engine, s); });
-  scenes.registerScene("Skin", [](eng::Scene&) {});
+  scenes.registerScene("Skin", [&engine](eng::Scene& s) { BuildSkinScene(engine, s); });
 }
 
 }  // namespace crumble

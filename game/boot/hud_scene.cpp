@@ -10,6 +10,8 @@
 #include "game/boot/ui_art.h"
 #include "game/boot/ui_build.h"
 #include "game/rewards/result_content.h"
+#include "game/skins/skin_content.h"
+#include "game/tools/tools_content.h"
 #include "game/tools/visual_helpers.h"
 
 namespace crumble {
@@ -243,6 +245,8 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
 
   BuildResultPanel(engine, *main);
   BuildRatePanel(engine, *main, LoadIDAsset(engine));
+  BuildWatchGetSkinPanel(engine, *main);
+  BuildHiddenTools(engine, *hud);
 }
 
 }  // namespace crumble

@@ -170,6 +170,14 @@ void RegisterSprites(eng::Engine& engine) {
     const float mouth = y < 60 ? std::fabs(r - 30) - 6 : 1e9f;
     return cut(face, unite(eyes, mouth));
   }));
+  sprites.add(icon(kIconLock, [](float x, float y) {
+    const float body = box(x, y, 64, 44, 40, 32, 8);
+    const float r = std::hypot(x - 64, y - 78);
+    const float shackle = y > 70 ? std::fabs(r - 26) - 8 : segment(x, y, 38, 70, 38, 76, 8);
+    const float right = y > 70 ? 1e9f : segment(x, y, 90, 70, 90, 76, 8);
+    const float hole = unite(circle(x, y, 64, 50, 8), box(x, y, 64, 36, 3.5f, 10));
+    return cut(unite(body, unite(shackle, right)), hole);
+  }));
   const ChestColors ash{{0.56f, 0.52f, 0.54f, 1},
                         {0.66f, 0.62f, 0.64f, 1},
                         {0.34f, 0.32f, 0.36f, 1},

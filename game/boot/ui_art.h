@@ -31,6 +31,7 @@ inline constexpr const char* kIconFilm = "IconFilm";
 inline constexpr const char* kIconChest = "IconChest";
 inline constexpr const char* kIconChestOpen = "IconChestOpen";
 inline constexpr const char* kIconSmile = "IconSmile";
+inline constexpr const char* kIconLock = "IconLock";
 // The result panel's chest, painted in colour: the ordinary ash chest and
 // the gold one, closed and open.
 inline constexpr const char* kChestAshClose = "ChestAshClose";

@@ -16,7 +16,6 @@
 namespace crumble {
 
 namespace {
-constexpr const char* kAccountFile = "Account.dat";
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,9 +87,9 @@ void GameController::ChangeCannon(int cannonId) {
   }
   if (PlayerController* player = PlayerController::mInstance) player->mCurrentCannonId = cannonId;
   flow::SkinPutOn(cannonId);
-  if (DataManager* data = DataManager::mInstance) {
+  if (DataManager::mInstance) {
     WriteAccountInt("Account.CurrentCannonId", cannonId);
-    data->SaveDataItem("Account", kAccountFile);
+    SaveAccountArchive();
   }
   if (Cannon* old = mCurrentCannon.get()) engine().destroy(&old->object());
   eng::Object* cannon = engine().instantiate(*tmpl, mPlayerRoot ? &mPlayerRoot->object() : nullptr);

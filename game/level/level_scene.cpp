@@ -23,6 +23,7 @@
 #include "game/shooting/arsenal.h"
 #include "game/shooting/player_controller.h"
 #include "game/shooting/projectiles.h"
+#include "game/skins/watch_get_skin_panel.h"
 
 namespace crumble {
 
@@ -32,7 +33,7 @@ void BuildLevelScene(eng::Engine& engine, eng::Scene& scene) {
   const Tuning tuning = Tuning::Load(engine);
 
   // Behind everything: the level's background colour.
-  eng::Object* back = ui::Canvas(engine, "Background", -1);
+  eng::Object* back = ui::Canvas(engine, "Background", -2);
   eng::Image* background =
       ui::AddImage(engine, *ui::Fill(engine, back, "Colour"), "", {0.97f, 0.87f, 0.9f, 1});
 
@@ -46,6 +47,8 @@ void BuildLevelScene(eng::Engine& engine, eng::Scene& scene) {
   cam->transform().lookAt(kLevelCameraTarget);
   auto* camera = cam->addComponent<eng::Camera>();
   camera->fieldOfView = kLevelFieldOfView;
+  camera->cullingMask &=
+      ~(1u << kSkinPreviewLayer);  // the new-skin offer's models have their own camera
   cam->addComponent<eng::AudioListener>();
 
   // The platform the tower stands on, and a small one for the cannon, over the void.

@@ -74,4 +74,8 @@ void WriteAccountBool(const std::string& key, bool value) {
   if (DataManager* data = DataManager::mInstance) data->AddData(key, value ? "True" : "False", "");
 }
 
+void SaveAccountArchive() {
+  if (DataManager* data = DataManager::mInstance) data->SaveDataItem("Account", "Account.dat");
+}
+
 }  // namespace crumble

@@ -17,5 +17,7 @@ int ReadAccountInt(const std::string& key);
 bool ReadAccountBool(const std::string& key);
 void WriteAccountInt(const std::string& key, int value);
 void WriteAccountBool(const std::string& key, bool value);
+/// Writes the "Account" tree to "Account.dat" (nothing without a save store).
+void SaveAccountArchive();
 
 }  // namespace crumble

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/screen_capture.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/object.h"
 #include "engine/ui/rect_transform.h"
@@ -13,6 +14,9 @@
 #include "game/rewards/rate_game_panel.h"
 #include "game/rewards/settle_panel.h"
 #include "game/shooting/player_controller.h"
+#include "game/skins/shop_panel.h"
+#include "game/skins/skin_manager.h"
+#include "game/skins/watch_get_skin_panel.h"
 
 namespace crumble {
 
@@ -37,6 +41,12 @@ int starsOfTitle(const std::string& title) {
 
 AutoPlayer::AutoPlayer(eng::Engine& engine, AutoPlayOptions options)
     : engine_(engine), options_(options), random_(options.seed) {}
+
+void AutoPlayer::picture(const std::string& name) {
+  if (options_.pictures.empty() || std::count(taken_.begin(), taken_.end(), name)) return;
+  taken_.push_back(name);
+  eng::ScreenCapture::of(engine_).captureScreenshot(options_.pictures + "/" + name + ".png");
+}
 
 bool AutoPlayer::clickObject(const eng::Object* target) {
   const auto* rect = target ? target->getComponent<eng::RectTransform>() : nullptr;
@@ -74,11 +84,13 @@ bool AutoPlayer::stepGesture() {
     } else if (step_ <= steps_) {
       const float t = static_cast<float>(step_) / static_cast<float>(steps_);
       input.moveFinger(0, from_ + (to_ - from_) * t);
+      if (step_ == steps_ && current_.shots == 1) picture("aim");
     } else {
       input.releaseFinger(0, to_);
       gesture_ = Gesture::None;
       checkShot_ = true;  // counted when the game takes it, in the next look
       lastShotAt_ = engine_.time().time;
+      if (current_.shots == 2 && fallingAt_ < 0) fallingAt_ = lastShotAt_ + 0.9;
     }
     ++step_;
     return true;
@@ -131,12 +143,14 @@ bool AutoPlayer::handleScreens() {
       if (eng::Transform* back = rate->transform().find("Card/Back")) clickObject(&back->object());
     return true;
   }
+  if (handleSkinScreens(real)) return true;
   SettlePanel* panel = hud->mSettlePanel.get();
   if (!panel || !shown(&panel->object())) {
     offerTaken_ = false;
     return false;
   }
   if (panelSeenAt_ < 0) panelSeenAt_ = now;
+  if (now - panelSeenAt_ > 4.2) picture("result");
   // The verdict is written in the panel's first frame: read it after that.
   if (!levels_.empty() && levels_.back().stars < 0 && now - panelSeenAt_ > 0.05 &&
       panel->mTittleText) {
@@ -154,6 +168,52 @@ bool AutoPlayer::handleScreens() {
   if (shown(panel->mNoThanks.get()) && (!options_.takeOffers || real - lastClickAt_ > 3.0))
     clickObject(panel->mNoThanks.get());
   return true;
+}
+
+bool AutoPlayer::handleSkinScreens(double real) {
+  MainUI* hud = MainUI::mInstance;
+  const bool calm = real - lastClickAt_ > 0.8;  // a player looks before tapping
+  // The new-skin offer: take it (free, or for a video when one is ready), else decline.
+  if (WatchGetSkinPanel* offer = hud->mWatchGetSkinPanel.get(); offer && shown(&offer->object())) {
+    if (real - lastClickAt_ > 0.6) picture("offer");
+    if (!calm) return true;
+    if (shown(offer->mNoPlayButton.get())) {
+      clickObject(offer->mNoPlayButton.get());
+    } else if (options_.takeOffers && !skinOfferTried_ && shown(offer->mPlayButton.get()) &&
+               !shown(offer->mIconAd.get())) {
+      skinOfferTried_ = clickObject(offer->mPlayButton.get());
+    } else if (eng::Button* no = offer->mNoThanks.get(); no && shown(&no->object())) {
+      clickObject(&no->object());
+    }
+    return true;
+  }
+  skinOfferTried_ = false;
+  // The shop: put the new skin on (after a video when it needs one), then back.
+  SkinManager* skins = SkinManager::mInstance.get();
+  ShopPanel* shop = skins ? skins->mShopPanel.get() : nullptr;
+  if (skins && shop && shown(skins->mSkinRoot.get())) {
+    if (real - lastClickAt_ > 0.6) picture("shop");
+    if (!calm) return true;
+    if (shown(shop->mHaveImage.get()))
+      clickObject(shop->mHaveImage.get());
+    else if (options_.takeOffers && !shopAdTried_ && shown(shop->mLookAdImage.get()))
+      shopAdTried_ = clickObject(shop->mLookAdImage.get());
+    else if (eng::Transform* back = shop->transform().find("Back"))
+      clickObject(&back->object());
+    return true;
+  }
+  shopAdTried_ = false;
+  // A new skin marked on the shop button, at the start of a level: go and
+  // look (and once, at level 3, just to browse).
+  PlayerController* player = PlayerController::mInstance;
+  const bool browse = !shopVisited_ && current_.number == 3;
+  if (playing_ && current_.shots == 0 && calm && player && player->mCanShoot &&
+      (shown(hud->mShopTipMark.get()) || browse) && hud->mShopButton &&
+      shown(&hud->mShopButton->object())) {
+    shopVisited_ = true;
+    return clickObject(&hud->mShopButton->object());
+  }
+  return false;
 }
 
 bool AutoPlayer::pickTarget(eng::Vec3& target) {
@@ -206,7 +266,9 @@ bool AutoPlayer::towerMoving() {
   else
     most = 1.0f;
   lastPoses_ = std::move(now);
-  return most > 0.004f;  // 0.24 m/s at 60 frames a second
+  const double t = engine_.time().time, dt = t - lastLookAt_;
+  lastLookAt_ = t;
+  return dt <= 0.0 || most / dt > 0.25;  // metres a second: settled blocks barely creep
 }
 
 void AutoPlayer::playLevel() {
@@ -245,6 +307,10 @@ void AutoPlayer::playLevel() {
 }
 
 void AutoPlayer::beforeFrame() {
+  if (fallingAt_ >= 0 && engine_.time().time >= fallingAt_) {
+    picture("falling");
+    fallingAt_ = 1e18;
+  }
   if (checkShot_) {
     // The release armed a shot (a release over a button, or after the win, does not).
     const PlayerController* player = PlayerController::mInstance;

@@ -6,6 +6,7 @@
 // declines the rate prompt, and prints one line per level and a summary.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -25,6 +26,9 @@ struct AutoPlayOptions {
   std::uint32_t seed = 1;  ///< the aim's small jitter
   bool takeOffers = true;  ///< watch the result panel's rewarded video
   std::FILE* out = stdout;
+  /// When set, pictures of the game's moments go here (in a window): the aim
+  /// preview, a falling tower, the result panel, the shop, the new-skin offer.
+  std::string pictures;
 };
 
 class AutoPlayer {
@@ -55,12 +59,16 @@ class AutoPlayer {
   void startDrag(eng::Vec2 from, eng::Vec2 to, int frames);
   bool stepGesture();
   bool handleScreens();
+  /// The new-skin offer and the shop.
+  bool handleSkinScreens(double real);
   void playLevel();
   /// The point of the standing tower to aim at, if any block stands.
   bool pickTarget(eng::Vec3& target);
   /// Whether the tower still moves (compared with the last call's look).
   bool towerMoving();
   void noteLevelState();
+  /// Takes the picture `name` once (with a window and a pictures folder).
+  void picture(const std::string& name);
 
   eng::Engine& engine_;
   AutoPlayOptions options_;
@@ -81,8 +89,14 @@ class AutoPlayer {
   double lastShotAt_ = -100;
   double lastClickAt_ = -100;
   bool offerTaken_ = false;
+  bool skinOfferTried_ = false;
+  bool shopAdTried_ = false;
+  bool shopVisited_ = false;
   double panelSeenAt_ = -1;
   std::vector<eng::Vec3> lastPoses_;
+  double lastLookAt_ = 0;
+  std::vector<std::string> taken_;
+  double fallingAt_ = -1;
 };
 
 }  // namespace crumble

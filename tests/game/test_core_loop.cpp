@@ -84,14 +84,14 @@ TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFin
   EXPECT_TRUE(player().mPointWriter->hasLine());
   EXPECT_TRUE(player().mRedPoint->activeSelf());
   // A second finger suspends everything until one finger remains.
-  engine->input().pressFinger(1, {100, 100});
+  engine->input().pressFinger(1, {300, 1000});
   frames(1);
   engine->input().releaseFinger(0, at);
   frames(3);
   EXPECT_TRUE(player().mBullets.empty()) << "no shot while two fingers are down";
   // The remaining finger is touch 0 now; its ending fires, since the first
   // finger's drag was never released while it was alone.
-  engine->input().releaseFinger(1, {100, 100});
+  engine->input().releaseFinger(1, {300, 1000});
   frames(1);
   EXPECT_TRUE(player().mLaunch) << "armed by the release";
   EXPECT_TRUE(player().mBullets.empty());

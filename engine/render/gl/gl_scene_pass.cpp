@@ -62,9 +62,10 @@ Instance instanceOf(const MeshRenderer& r) {
   return inst;
 }
 
-SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame) {
+SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam) {
   SceneBatches out;
   for (MeshRenderer* r : frame.renderers) {
+    if (!cam.drawsLayer(r->object().layer())) continue;
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r); s && s->blendShapeCount() > 0) {
       out.skinned.push_back(s);
       continue;
@@ -198,6 +199,7 @@ void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, co
   glUniform1i(m.lineProgram.uniform("uTex"), 0);
   const Vec3 eye = cam.transform().position();
   for (TrajectoryLine* line : frame.lines) {
+    if (!cam.drawsLayer(line->object().layer())) continue;
     const auto& pts = line->linePoints();
     std::vector<float> v;
     v.reserve(pts.size() * 18);
@@ -281,7 +283,7 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
                        m.meshProgram.uniform("uUseTex"), m.meshProgram.uniform("uBevel")};
   glUniform1f(u.shadow, 0.0f);
 
-  const SceneBatches batches = sortOut(m, frame);
+  const SceneBatches batches = sortOut(m, frame, cam);
   glEnable(GL_STENCIL_TEST);
   glStencilMask(0xff);
   drawOpaque(m, stats, u, batches);

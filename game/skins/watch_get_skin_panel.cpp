@@ -1,0 +1,111 @@
+#include "game/skins/watch_get_skin_panel.h"
+
+#include "engine/scene/engine.h"
+#include "engine/tween/tween.h"
+#include "game/boot/main_ui.h"
+#include "game/level/game_controller.h"
+#include "game/services/ad_manager.h"
+#include "game/services/game_sounds.h"
+#include "game/skins/shop_panel.h"
+#include "game/skins/skin_manager.h"
+
+namespace crumble {
+
+namespace {
+void show(eng::Object* o, bool on) {
+  if (o) o->setActive(on);
+}
+bool noVideo() {
+  AdManager* ads = AdManager::mInstance;
+  return !ads || !ads->HaveRewardVideo();
+}
+int offered() {
+  const SkinManager* skins = SkinManager::mInstance.get();
+  return skins ? skins->mUnlockedIndex : 0;
+}
+}  // namespace
+
+eng::Object* WatchGetSkinPanel::Shown() const {
+  const int k = offered() - 1;
+  if (k < 0 || k >= static_cast<int>(mDangong.size())) return nullptr;
+  return mDangong[static_cast<size_t>(k)].get();
+}
+
+void WatchGetSkinPanel::start() {
+  if (eng::Button* b = mNoThanks.get()) b->object().setActive(false);
+}
+
+void WatchGetSkinPanel::ShowUp(bool isNoPlay) {
+  if (eng::Button* b = mNoThanks.get()) b->object().setActive(false);
+  mTimer = 0.0f;
+  show(mRTCamera.get(), true);
+  for (const auto& m : mDangong) show(m.get(), false);
+  show(Shown(), true);
+  if (isNoPlay) {
+    show(mNoPlayButton.get(), true);
+    show(mPlayButton.get(), false);
+  } else {
+    mIconAdLoop = true;
+    show(mNoPlayButton.get(), false);
+    show(mPlayButton.get(), true);
+    show(mIconAd.get(), noVideo());
+  }
+  eng::Ref<WatchGetSkinPanel> self(this);
+  eng::TweenManager::of(engine()).sequence().appendInterval(3.0f).appendCallback([self] {
+    if (self)
+      if (eng::Button* b = self->mNoThanks.get()) b->object().setActive(true);
+  });
+}
+
+void WatchGetSkinPanel::WatchToUseSkin() {
+  GameSounds::PlayUi(&SoundBank::click, 0.1f);
+  const MainUI* ui = MainUI::mInstance;
+  const SkinManager* skins = SkinManager::mInstance.get();
+  const ShopPanel* shop = skins ? skins->mShopPanel.get() : nullptr;
+  const int free = shop ? shop->mUnlockNeedLevelTextArray[1] : 5;
+  if (ui && ui->mLevelIndex == free) {
+    PlayRewardClose();
+    return;
+  }
+  AdManager* ads = AdManager::mInstance;
+  if (!ads) return;
+  eng::Ref<WatchGetSkinPanel> self(this);
+  ads->ShowRewardVideo(
+      nullptr, nullptr,
+      [self] {
+        if (self) self->PlayRewardClose();
+      },
+      "ChestReward");
+}
+
+void WatchGetSkinPanel::PlayRewardClose() {
+  if (MainUI* ui = MainUI::mInstance) show(ui->mShopTipMark.get(), false);
+  const int skin = offered();
+  if (GameController* game = GameController::mInstance) game->ChangeCannon(skin);
+  if (SkinManager* skins = SkinManager::mInstance.get()) skins->mCurrentTabelIndex = skin;
+  NoThanks();
+}
+
+void WatchGetSkinPanel::NoThanks() {
+  mIconAdLoop = false;
+  if (eng::Button* b = mNoThanks.get()) b->object().setActive(false);
+  for (const auto& m : mDangong) show(m.get(), false);
+  show(mRTCamera.get(), false);
+  object().setActive(false);
+}
+
+void WatchGetSkinPanel::update() {
+  const float dt = static_cast<float>(engine().time().deltaTime);
+  if (eng::Object* model = Shown()) {
+    eng::Transform& t = model->transform();
+    t.setLocalEulerAngles(t.localEulerAngles() + eng::Vec3(0, dt * mRotateSpeed, 0));
+  }
+  if (!mIconAdLoop) return;
+  mTimer += dt;
+  if (mTimer >= 5.0f) {
+    show(mIconAd.get(), noVideo());
+    mTimer = 0.0f;
+  }
+}
+
+}  // namespace crumble
