@@ -6,6 +6,8 @@
 //                                           N times (for ever without N), raising
 //                                           "Account.Level" each time: the kill-loop's target
 //   savetool level DIR                      prints the account's level after a start as the game's
+//   savetool value DIR KEY                  prints any account value after such a start
+//                                           ("Account.LevelIndex": the level count)
 // The key defaults to the build's archive key; --key takes another 8-character one.
 #include <cstdio>
 #include <string>
@@ -26,7 +28,8 @@ int usage() {
       "       savetool encode JSONFILE OUT [--key KEY]\n"
       "       savetool new DIR\n"
       "       savetool churn DIR [N]\n"
-      "       savetool level DIR\n",
+      "       savetool level DIR\n"
+      "       savetool value DIR KEY\n",
       stderr);
   return 2;
 }
@@ -64,11 +67,13 @@ int churn(const std::string& dir, long long count) {
   return 0;
 }
 
-int level(const std::string& dir) {
+int value(const std::string& dir, const std::string& key) {
   eng::Engine engine(eng::EngineConfig{dir, {}});
   crumble::DataManager* data = startAccount(engine);
   if (!data) return fail("the account did not load in " + dir);
-  std::printf("%s\n", data->getDataItemDeep("Account.Level")->mValue.c_str());
+  const auto* item = data->getDataItemDeep(key);
+  if (!item) return fail("the account has no " + key);
+  std::printf("%s\n", item->mValue.c_str());
   return 0;
 }
 
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
     }
     return churn(args[1], count);
   }
-  if (args[0] == "level" && args.size() == 2) return level(args[1]);
+  if (args[0] == "level" && args.size() == 2) return value(args[1], "Account.Level");
+  if (args[0] == "value" && args.size() == 3) return value(args[1], args[2]);
   return usage();
 }

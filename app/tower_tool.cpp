@@ -1,6 +1,7 @@
 // tower-tool: authoring of tower files.
 //   tower-tool generate KIND --length L --width W --height H [--squares S]
-//              [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F] --out FILE
+//              [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F]
+//              [--mix NAME --every N] --out FILE   (every Nth block of template NAME)
 //     KIND: bricks, floors, sized-floors, glass, lattice, dominoes. Runs that
 //     generator on a block template in a headless scene, centres the result
 //     on the tower spot (footprint around x = z = 0, resting on y = 0), scales
@@ -43,6 +44,7 @@ int usage() {
   std::fputs(
       "usage: tower-tool generate KIND --length L --width W --height H [--squares S]\n"
       "                  [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F]\n"
+      "                  [--mix NAME --every N]\n"
       "                  [--at X,Y,Z] --out FILE\n"
       "       tower-tool show FILE\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES]\n"
@@ -96,9 +98,10 @@ int generate(const std::vector<std::string>& args) {
     opt[args[i].substr(2)] = args[i + 1];
     ++i;
   }
-  static const std::vector<std::string> known = {"length", "width", "height",   "squares",
+  static const std::vector<std::string> known = {"length", "width", "height", "squares",
                                                  "radius", "angle", "template", "scale",
-                                                 "size",   "out",   "at"};
+                                                 "size",   "out",   "at",     "mix",
+                                                 "every"};
   for (const auto& [k, v] : opt)
     if (std::find(known.begin(), known.end(), k) == known.end())
       return fail("unknown option --" + k);
@@ -225,13 +228,24 @@ int generate(const std::vector<std::string>& args) {
         return fail("--at wants the tower spot as X,Y,Z, not \"" + opt["at"] + "\"");
     spot = {*xyz[0], *xyz[1], *xyz[2]};
   }
+  // --mix NAME --every N: every Nth block (the Nth, the 2Nth...) is of template NAME.
+  std::string mix;
+  int every = 0;
+  if (opt.count("mix") != opt.count("every")) return fail("--mix and --every go together");
+  if (opt.count("mix")) {
+    mix = opt["mix"];
+    if (!findTemplate(templates, mix)) return fail("no block template named \"" + mix + "\"");
+    if (!integer("every", 0, 1000, every)) return 2;
+    if (every < 2) return fail("--every wants a whole number from 2 to 1000");
+  }
   std::vector<crumble::TowerBlock> blocks;
   for (int i = 0; i < root->childCount(); ++i) {
     eng::Transform& t = root->child(i)->transform();
     const eng::Vec3 p = (t.position() + shift) * static_cast<float>(scale) + spot;
     const eng::Vec3 e = t.localEulerAngles();
     const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
-    blocks.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
+    const bool mixed = every > 0 && (i + 1) % every == 0;
+    blocks.push_back({mixed ? mix : templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
     for (float v : blocks.back().values)
       if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
         return fail("block " + std::to_string(i + 1) + " lands outside +-" +

@@ -14,12 +14,13 @@ gen DominoRing  dominoes --radius 3 --angle 30            --template Domino_Yell
 gen TallBricks  bricks   --length 2 --width 2 --height 8  --template Brick_Green
 gen GlassBox    glass    --length 1 --width 1 --height 2  --template Glass --scale 0.05
 gen FloorsWide  floors   --length 3 --width 3 --height 5  --template Plank_Purple
-gen IceBricks   bricks   --length 3 --width 2 --height 3  --template Ice
+gen IceWall     bricks   --length 3 --width 2 --height 3  --template Brick_Blue --mix Ice --every 4
+gen IceBricks   bricks   --length 3 --width 2 --height 4  --template Brick_Orange --mix Ice --every 2
 gen Lattice3    lattice  --squares 3 --height 6           --template Chunk_Green
 gen GlassWide   glass    --length 2 --width 1 --height 2  --template Glass --scale 0.05
 gen BricksWide  bricks   --length 4 --width 3 --height 6  --template Brick_Blue
 gen DominoBig   dominoes --radius 4 --angle 15            --template Domino_Red
-gen IceFloors   floors   --length 3 --width 2 --height 4  --template Ice
+gen IceFloors   floors   --length 3 --width 2 --height 4  --template Plank_Green --mix IcePlank --every 3
 gen Lattice4    lattice  --squares 4 --height 8           --template Chunk_Blue
 gen FloorsTall  floors   --length 3 --width 3 --height 10 --template Plank_Orange
 gen BricksMega  bricks   --length 5 --width 4 --height 8  --template Brick_Purple

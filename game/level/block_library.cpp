@@ -66,6 +66,7 @@ std::vector<std::string> BlockTemplateNames() {
     for (const BlockColour& c : BlockColours()) names.push_back(std::string(s.name) + "_" + c.name);
   names.push_back("Glass");
   names.push_back("Ice");
+  names.push_back("IcePlank");
   return names;
 }
 
@@ -77,9 +78,13 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
       out.push_back(solidBlock(engine, holder, std::string(s.name) + "_" + c.name, s.size, mat));
   }
   // Ice: floats frozen until hit hard.
-  eng::Object* ice = solidBlock(engine, holder, "Ice", {1.0f, 0.5f, 0.5f}, material("Ice", kIce));
+  auto iceMaterial = material("Ice", kIce);
+  eng::Object* ice = solidBlock(engine, holder, "Ice", {1.0f, 0.5f, 0.5f}, iceMaterial);
   ice->addComponent<CubeTrigger2>();
   out.push_back(ice);
+  eng::Object* icePlank = solidBlock(engine, holder, "IcePlank", {1.0f, 0.3f, 0.5f}, iceMaterial);
+  icePlank->addComponent<CubeTrigger2>();
+  out.push_back(icePlank);
 
   // Glass: the pane's own collider holds until a ball breaks it; its visible
   // fragments hang frozen (kinematic) and fall when it breaks.

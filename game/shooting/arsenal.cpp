@@ -202,6 +202,7 @@ std::vector<BulletBall*> BuildBallTemplates(eng::Engine& engine, eng::Object& ho
       {0, 0, 0}, {r * 2.1f, 0, 0}, {-r * 2.1f, 0, 0}, {0, r * 2.1f, 0}, {0, -r * 2.1f, 0}};
   for (const eng::Vec3& at : offsets) {
     eng::Object* piece = engine.createObject("Piece", &b);
+    piece->tag = "Bullet";  // each piece is a ball to what it hits (a glass pane breaks)
     piece->transform().setLocalPosition(at);
     piece->transform().setLocalScale(eng::Vec3(r * 2.0f));
     eng::addPrimitiveRenderer(*piece, eng::PrimitiveType::Sphere, {0.95f, 0.45f, 0.18f, 1});

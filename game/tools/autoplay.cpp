@@ -239,9 +239,11 @@ bool AutoPlayer::pickTarget(eng::Vec3& target) {
   float front = 1e9f;
   for (const eng::Vec3& p : standing) front = std::min(front, p.z);
   std::uniform_real_distribution<float> chance(0.0f, 1.0f);
+  // A low tower is hit at its top course (the one that can fall).
+  const float aimHeight = top < 1.2f ? top : 0.6f * top;
   float best = -1e9f;
   for (const eng::Vec3& p : standing) {
-    const float score = -std::fabs(p.y - 0.6f * top) / std::max(top, 0.5f) - 0.6f * (p.z - front) +
+    const float score = -std::fabs(p.y - aimHeight) / std::max(top, 0.5f) - 0.6f * (p.z - front) +
                         0.5f * chance(random_);
     if (score > best) {
       best = score;
@@ -284,11 +286,15 @@ void AutoPlayer::playLevel() {
   // A level that drags on gets the special shots the player holds.
   const bool rayMode = player->mFireType == FireType::Ray;
   if (!rayMode && player->mFireType == FireType::Normal) {
-    if (current_.shots >= 5 && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
+    // A big tower gets a burst at once; any tower that has stood two shots too.
+    const GameController* game = GameController::mInstance;
+    const size_t blocks = game && game->mCurrentTower ? game->mCurrentTower->mCubesTransform.size() : 0;
+    if (current_.shots >= 4 && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
       clickObject(&hud->mCurrentRayImage->object());
       return;
     }
-    if (current_.shots >= 3 && player->mCurrentConstant > 0 && hud->mCurrentConstantImage) {
+    if ((current_.shots >= 2 || blocks > 60) && player->mCurrentConstant > 0 &&
+        hud->mCurrentConstantImage) {
       clickObject(&hud->mCurrentConstantImage->object());
       return;
     }

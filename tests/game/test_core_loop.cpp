@@ -195,7 +195,7 @@ TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
   ASSERT_TRUE(untilReady());
   EXPECT_EQ(finishes(), 1) << "finished once";
   EXPECT_EQ(hud().mLevelNumText->text, "2");
-  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Floors(Clone)");
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Bricks(Clone)");
   EXPECT_EQ(eventCount("qtbx_progress_generate"), 2);
   EXPECT_FALSE(player().mIsStart) << "the next first drag sends the start again";
 }
@@ -232,8 +232,8 @@ TEST_F(CoreLoopTest, ARayHeldAtTheFinishCostsOneRay) {
 }
 
 TEST_F(CoreLoopTest, TheLevelIdWrapsAfterTheLevelCountAndTheTableGrowsByRowZero) {
-  crumble::BattleController::sStartLevelId = 24;
   ASSERT_TRUE(untilReady());
+  battle().mLevelId = battle().mLevelCount;  // the last id before the wrap
   const size_t rows = battle().mLevelConfig->mLevels.size();
   knockEverythingOff();
   frames(20);
