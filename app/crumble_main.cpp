@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     std::fputs(crumble::usage().c_str(), stdout);
     return 0;
   }
+  // The console shows warnings and errors; --debug shows the diagnostic lines too.
+  eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (!opt.dataDir.empty()) eng::setDataFolder(opt.dataDir);
   if (opt.seed) eng::Random::seed(*opt.seed);
   if (opt.level) crumble::BattleController::sStartLevelId = *opt.level;

@@ -98,10 +98,9 @@ int generate(const std::vector<std::string>& args) {
     opt[args[i].substr(2)] = args[i + 1];
     ++i;
   }
-  static const std::vector<std::string> known = {"length", "width", "height", "squares",
-                                                 "radius", "angle", "template", "scale",
-                                                 "size",   "out",   "at",     "mix",
-                                                 "every"};
+  static const std::vector<std::string> known = {
+      "length", "width", "height", "squares", "radius", "angle", "template",
+      "scale",  "size",  "out",    "at",      "mix",    "every"};
   for (const auto& [k, v] : opt)
     if (std::find(known.begin(), known.end(), k) == known.end())
       return fail("unknown option --" + k);

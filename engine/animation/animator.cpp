@@ -31,6 +31,12 @@ Vec4 sampleKeys(const std::vector<AnimationKey>& keys, float t) {
 }  // namespace
 
 void Animator::onEnable() {
+  // Enabled again (its object shown again): back to the default state with
+  // no trigger pending, as the panel that shows it expects.
+  if (wasStarted_) {
+    triggers_.clear();
+    if (!defaultState.empty()) play(defaultState);
+  }
   // Animators step in the engine's animation phase, after the updates.
   Ref<Animator> self(this);
   hookId_ = engine().addHook(FramePhase::Animation, [self] {
@@ -44,6 +50,7 @@ void Animator::onDisable() {
 }
 
 void Animator::start() {
+  wasStarted_ = true;
   if (current_.empty() && !defaultState.empty()) play(defaultState);
 }
 

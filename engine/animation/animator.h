@@ -5,6 +5,8 @@
 // value through a setter the content supplies (a colour, an alpha).
 // Triggers move from one state to another along transitions; a state that
 // ends can move on by itself. Play a state by name from a normalized time.
+// An animator enabled again (its object shown again) starts over from its
+// default state with no trigger pending.
 //
 // Events call handleAnimationEvent on every AnimationEventReceiver among
 // the components of the animator's object (or of the object the event
@@ -104,6 +106,7 @@ class Animator : public Behaviour<Animator> {
   bool finished_ = false;
   std::set<std::string> triggers_;
   int hookId_ = 0;
+  NotCopied<bool> wasStarted_;  // a clone starts afresh
 };
 
 }  // namespace eng

@@ -25,6 +25,10 @@ void MainUI::start() {
     mLevelIndex = ReadAccountInt("Account.LevelIndex");
     flow::SetCollectedStars(ReadAccountInt("Account.Stars"));
   }
+  // The level texts show the saved level at once: the first tower's set-up
+  // reports them before the per-frame refresh has run.
+  if (mLevelNumText) mLevelNumText->text = std::to_string(mLevelIndex);
+  if (mLevelNumText2) mLevelNumText2->text = std::to_string(eng::saturatingAdd(mLevelIndex, 1));
 }
 
 eng::Routine MainUI::LoadMainUIFinish() {

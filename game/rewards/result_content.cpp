@@ -62,33 +62,36 @@ eng::AnimationStateDef state(const std::string& name, float length,
   return s;
 }
 
-/// Star k: hidden, then popping in on its slot, then flying to the counter
-/// under the chest, where it lands (the landing is the panel's event).
+/// Star k: hidden, then popping into its slot, where it stays while a copy
+/// of it flies to the counter under the chest (the landing is the panel's event).
 eng::Animator* flyingStar(eng::Engine& e, eng::Object* content, int k) {
   eng::Object* star = top(e, content, ("Star" + std::to_string(k)).c_str(), kStarSlot[k],
                           {kStarSize[k], kStarSize[k]});
   ui::AddImage(e, *star, art::kStar, art::kGold);
+  eng::Object* flyer =
+      ui::Node(e, star, "Flyer", {0.5f, 0.5f}, {0, 0}, {kStarSize[k], kStarSize[k]});
+  ui::AddImage(e, *flyer, art::kStar, art::kGold);
   star->addComponent<StarEvent>();
   auto* a = star->addComponent<eng::Animator>();
-  const eng::Vec4 slot = v(kStarSlot[k].x, kStarSlot[k].y);
-  const eng::Vec4 land = v(kCounterStar.x, kCounterStar.y);
-  a->states.push_back(state("Hidden", 0.01f, {scaleTrack("", {{0, v(0, 0, 1)}})}));
-  eng::AnimationStateDef appear =
-      state("Appear", 0.45f,
-            {scaleTrack("", {{0, v(0, 0, 1)}, {0.25f, v(1.3f, 1.3f, 1)}, {0.45f, v(1, 1, 1)}}),
-             placeTrack("", {{0, slot}})});
+  // The flight, in the slot's own units: from the slot to the counter.
+  const eng::Vec4 land = v(kCounterStar.x - kStarSlot[k].x, kCounterStar.y - kStarSlot[k].y);
+  const auto hidden = scaleTrack("Flyer", {{0, v(0, 0, 1)}});
+  a->states.push_back(state("Hidden", 0.01f, {scaleTrack("", {{0, v(0, 0, 1)}}), hidden}));
+  eng::AnimationStateDef appear = state(
+      "Appear", 0.45f,
+      {scaleTrack("", {{0, v(0, 0, 1)}, {0.25f, v(1.3f, 1.3f, 1)}, {0.45f, v(1, 1, 1)}}), hidden});
   // The shots line counts down once per panel: star 0 appears whenever it
   // has anything to count (two stars or more).
   if (k == 0) appear.events.push_back({0.45f, "GetPoint30To20", ""});
   a->states.push_back(appear);
   eng::AnimationStateDef fly =
       state("Fly", 0.55f,
-            {placeTrack("", {{0, slot}, {0.55f, land}}),
-             scaleTrack("", {{0, v(1, 1, 1)}, {0.55f, v(0.35f, 0.35f, 1)}})},
+            {scaleTrack("", {{0, v(1, 1, 1)}}), placeTrack("Flyer", {{0, v(0, 0)}, {0.55f, land}}),
+             scaleTrack("Flyer", {{0, v(1, 1, 1)}, {0.55f, v(0.35f, 0.35f, 1)}})},
             "Gone");
   fly.events.push_back({0.55f, "OnStarMoveFinish", ""});
   a->states.push_back(fly);
-  a->states.push_back(state("Gone", 0.01f, {scaleTrack("", {{0, v(0, 0, 1)}})}));
+  a->states.push_back(state("Gone", 0.01f, {scaleTrack("", {{0, v(1, 1, 1)}}), hidden}));
   a->transitions = {{"Any", "canAppear", "Appear"}, {"Any", "canFly", "Fly"}};
   a->defaultState = "Hidden";
   star->transform().setLocalScale({0, 0, 1});

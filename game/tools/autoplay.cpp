@@ -288,7 +288,8 @@ void AutoPlayer::playLevel() {
   if (!rayMode && player->mFireType == FireType::Normal) {
     // A big tower gets a burst at once; any tower that has stood two shots too.
     const GameController* game = GameController::mInstance;
-    const size_t blocks = game && game->mCurrentTower ? game->mCurrentTower->mCubesTransform.size() : 0;
+    const size_t blocks =
+        game && game->mCurrentTower ? game->mCurrentTower->mCubesTransform.size() : 0;
     if (current_.shots >= 4 && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
       clickObject(&hud->mCurrentRayImage->object());
       return;

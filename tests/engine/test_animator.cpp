@@ -54,6 +54,15 @@ TEST_F(AnimatorTest, RaisesEventsOncePerPlayAndFollowsTriggers) {
   frames(40);
   EXPECT_EQ(std::count(events->mHeard.begin(), events->mHeard.end(), "OnAppeared"), 3)
       << "once per play";
+
+  // Hidden and shown again: the default state, no trigger left over.
+  anim->play("Appear", 0, 1.0f);
+  anim->setTrigger("canFly");
+  star->setActive(false);
+  star->setActive(true);
+  EXPECT_EQ(anim->currentState(), "Idle");
+  frames(5);
+  EXPECT_EQ(anim->currentState(), "Idle") << "the trigger set before hiding is gone";
 }
 
 }  // namespace

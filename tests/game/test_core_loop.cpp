@@ -263,6 +263,21 @@ TEST_F(CoreLoopTest, RestartPlacesAFreshTowerWithoutTheGeneratedEvent) {
   EXPECT_FALSE(hud().mRestartGenerateTower) << "the set-up cleared the flag";
 }
 
+TEST_F(CoreLoopTest, AResumedGameShowsAndReportsTheSavedLevel) {
+  ASSERT_TRUE(untilReady());
+  crumble::WriteAccountInt("Account.LevelIndex", 7);
+  crumble::SaveAccountArchive();
+  crumble::DataManager::mInstance->Flush();
+  restartGame();  // a new start on the same data folder
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(hud().mLevelNumText->text, "7");
+  EXPECT_EQ(hud().mLevelNumText2->text, "8");
+  for (const auto& e : analytics->events) {
+    if (e.name != "qtbx_progress_generate") continue;
+    EXPECT_EQ(e.params.back(), (std::pair<std::string, std::string>{"Stage", "7"}));
+  }
+}
+
 TEST_F(CoreLoopTest, TheSettingsShowTheStoredSoundAndSwitchItAndTheHaptics) {
   ASSERT_TRUE(untilReady());
   crumble::SettingPanel& panel = *hud().mSettingPanel;

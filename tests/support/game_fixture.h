@@ -23,6 +23,16 @@ class GameTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    bootGame();
+  }
+  /// Quits the game and starts it again on the same data folder.
+  void restartGame() {
+    engine.reset();
+    eng::SingleInstanceRegistry::resetAll();
+    engine = std::make_unique<eng::Engine>(eng::EngineConfig{folder, {}});
+    bootGame();
+  }
+  void bootGame() {
     crumble::PlatformServices::reset();
     auto sdk = std::make_unique<crumble::RecordingAttributionSdk>();
     analytics = sdk.get();
