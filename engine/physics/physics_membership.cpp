@@ -235,7 +235,11 @@ void PhysicsWorld::Impl::applyMotionSettings(BodyRecord& body) {
     b.setCollisionFlags((b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
                         ~btCollisionObject::CF_STATIC_OBJECT);
     b.setMassProps(0.0f, btVector3(0, 0, 0));
-    b.setActivationState(DISABLE_DEACTIVATION);
+    // A kinematic body that code leaves alone may sleep like any other: an
+    // always-awake one would keep every body that touches it awake (a frozen
+    // block in a tower kept the whole tower simulating). Moving it wakes it.
+    if (b.getActivationState() == DISABLE_DEACTIVATION) b.forceActivationState(ACTIVE_TAG);
+    b.activate(true);
     b.setLinearVelocity(btVector3(0, 0, 0));
     b.setAngularVelocity(btVector3(0, 0, 0));
   } else {

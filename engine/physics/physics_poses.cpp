@@ -30,8 +30,8 @@ void PhysicsWorld::Impl::pushMovedPoses() {
     if (!body.rb->isKinematic_) {
       // A teleport: no interpolation from the old pose, velocity kept.
       body.body->setInterpolationWorldTransform(tr);
-      body.body->activate(true);
     }
+    body.body->activate(true);  // moved by code: awake, and it wakes what it touches
     world.updateSingleAabb(body.body.get());
     t.clearChanged();
   }

@@ -44,7 +44,7 @@ struct PhysicsSettings {
   int defaultSolverVelocityIterations = 1;
   float sleepLinearThreshold = 0.3f;   ///< m/s
   float sleepAngularThreshold = 0.4f;  ///< rad/s
-  float sleepTime = 1.0f;              ///< seconds below both before sleeping
+  float sleepTime = 0.5f;              ///< seconds below both before sleeping
 };
 
 class PhysicsWorld {
@@ -57,6 +57,8 @@ class PhysicsWorld {
 
   PhysicsSettings& settings() { return settings_; }
   void setDefaultSolverIterations(int n) { settings_.defaultSolverIterations = n; }
+  /// The passes Bullet's solver makes for these settings.
+  static int bulletIterations(const PhysicsSettings& settings);
   void setDefaultSolverVelocityIterations(int n) { settings_.defaultSolverVelocityIterations = n; }
   int defaultSolverIterations() const { return settings_.defaultSolverIterations; }
   int defaultSolverVelocityIterations() const { return settings_.defaultSolverVelocityIterations; }

@@ -120,6 +120,8 @@ struct SimulatedAdNetwork::Impl {
     std::unique_lock<std::mutex> lock(mutex);
     if (stopping) return;
     clock = now;
+    // Nothing due: no need to wake the worker (most frames).
+    if (tasks.empty() || tasks.begin()->first > clock) return;
     busy = true;
     wake.notify_one();
     done.wait(lock, [this] {
