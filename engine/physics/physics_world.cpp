@@ -39,11 +39,9 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 int PhysicsWorld::bulletIterations(const PhysicsSettings& s) {
-  // The settings count passes as a position-and-velocity solver does. Bullet's
-  // warm-started impulse solver, with the shuffled order and two friction
-  // directions set above, holds the shipped towers as still with two thirds
-  // of the position passes and no separate velocity passes (the largest creep
-  // in 30 s stays under 6 mm at the game's 20), in half the time.
+  // Bullet's impulse solver has one kind of pass: it makes both counts. Fewer
+  // (two thirds, or the position count alone) let a 10-high stack slide 1.5
+  // to 2.6 cm in 30 s, so the towers get all of them.
   return std::max(1, s.defaultSolverIterations + s.defaultSolverVelocityIterations);
 }
 
