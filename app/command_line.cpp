@@ -17,9 +17,13 @@ bool parseNumber(std::string_view text, T& out, T min) {
 
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
-         "[--level N] [--autoplay [--levels N] [--pictures DIR]] [--debug]\n"
+         "[--level N] [--fps N]\n"
+         "               [--autoplay [--levels N] [--pictures DIR]] [--record FILE]\n"
+         "               [--replay FILE [--verify]] [--debug]\n"
          "  --headless         run without a window\n"
-         "  --frames N         run N frames, then exit\n"
+         "  --frames N         run N frames of 1/60 s, then exit (uncapped unless --fps)\n"
+         "  --fps N            cap the window at N frames a second (default 60, the usual\n"
+         "                     display rate, when vsync does not hold it; 0: no cap)\n"
          "  --screenshot FILE  write a PNG of the last frame\n"
          "  --data-dir DIR     keep saves and preferences in DIR\n"
          "  --seed N           seed the shared random generator\n"
@@ -31,7 +35,10 @@ std::string usage() {
          "  --levels N         with --autoplay: exit after N won levels\n"
          "  --pictures DIR     with --autoplay in a window: PNGs of the aim, a falling\n"
          "                     tower, the result panel, the shop and the skin offer\n"
-         "  --debug            draw the debug overlay\n";
+         "  --record FILE      write the session (input, seed, start) to a replay file\n"
+         "  --replay FILE      play a replay file back, on a data folder of its own\n"
+         "  --verify           with --replay: exit 1 where the run parts from the recording\n"
+         "  --debug            draw the debug overlay and print the diagnostic log\n";
 }
 
 ParseResult parseCommandLine(int argc, const char* const* argv) {
@@ -74,10 +81,28 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         return r;
       }
       r.options.pictures = std::string(v);
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!value(v)) return r;
+      if (v.empty()) {
+        r.error = std::string(arg) + " wants a file";
+        return r;
+      }
+      (arg == "--record" ? r.options.record : r.options.replay) = std::string(v);
+    } else if (arg == "--verify") {
+      r.options.verify = true;
     } else if (arg == "--frames") {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
       r.options.frames = n;
+    } else if (arg == "--fps") {
+      int n = 0;
+      if (!wholeNumber(0, "a frame rate from 0 (no cap) to 1000", n)) return r;
+      if (n > 1000) {
+        r.error =
+            "--fps wants a frame rate from 0 (no cap) to 1000, not \"" + std::string(v) + "\"";
+        return r;
+      }
+      r.options.fps = n;
     } else if (arg == "--level") {
       int row = 0;
       if (!wholeNumber(0, "a row of the level table (0 or more)", row)) return r;
@@ -106,6 +131,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       return r;
     }
   }
+  if (r.options.verify && r.options.replay.empty()) r.error = "--verify goes with --replay";
+  if (!r.options.replay.empty() && (!r.options.record.empty() || r.options.autoplay))
+    r.error = "--replay plays a recording: no --record or --autoplay with it";
   if ((r.options.levels || !r.options.pictures.empty()) && !r.options.autoplay)
     r.error = std::string(r.options.levels ? "--levels" : "--pictures") + " goes with --autoplay";
   return r;

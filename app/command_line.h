@@ -14,7 +14,11 @@ struct Options {
   bool autoplay = false;
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
   std::string pictures;       ///< with --autoplay: a folder for pictures of the game
+  std::string record;         ///< a replay file to write
+  std::string replay;         ///< a replay file to play
+  bool verify = false;        ///< with --replay: compare with the recording
   std::optional<int> frames;
+  std::optional<int> fps;    ///< the window's frame cap (0: none)
   std::optional<int> level;  ///< the row of the level table to start at
   std::string screenshot;
   std::string dataDir;

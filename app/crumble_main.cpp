@@ -1,10 +1,12 @@
 // crumble: the game. Opens a window when there is a display (the mouse is
 // the finger); with --headless, or without a display, runs the same game
-// without one.
+// without one. It can record a session into a replay file and play one back.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <random>
 
 #include "app/command_line.h"
 #include "app/desktop.h"
@@ -18,6 +20,125 @@
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
+#include "game/tools/replay.h"
+
+namespace {
+
+/// The game's services for `engine`: the analytics log in its data folder and
+/// the stand-in ad network.
+crumble::SimulatedAdNetwork& startServices(eng::Engine& engine) {
+  crumble::PlatformServices::get().attribution =
+      std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
+  auto network = std::make_unique<crumble::SimulatedAdNetwork>(engine);
+  crumble::SimulatedAdNetwork& ads = *network;
+  crumble::PlatformServices::get().ads = std::move(network);
+  crumble::RegisterGameScenes(engine);
+  engine.scenes().loadScene(crumble::kFirstScene);
+  return ads;
+}
+
+void stopServices(eng::Engine& engine) {
+  engine.scenes().unloadAll();  // the services let go of the SDKs first
+  crumble::PlatformServices::reset();
+}
+
+/// Runs frames in the window (when there is one and it is wanted) or
+/// headless, calling `before` before each; stops when it returns false or
+/// after `frames` frames (0: no limit). Returns whether a window was used.
+bool play(eng::Engine& engine, const crumble::Options& opt, bool fixedStep, int frames,
+          int headlessFrames, const std::function<bool()>& before,
+          const std::function<void()>& headlessStarts) {
+  bool windowed = false;
+  if (!opt.headless) {
+    std::string why;
+    crumble::DesktopOptions desktop;
+    desktop.frames = frames;
+    desktop.fixedStep = fixedStep;
+    // A run of fixed frames is a measurement or a test: no cap unless asked.
+    desktop.fps = opt.fps.value_or(opt.frames ? 0 : 60);
+    desktop.screenshot = opt.screenshot;
+    desktop.debugOverlay = opt.debug;
+    desktop.beforeFrame = before;
+    windowed = crumble::runDesktop(engine, desktop, why);
+    if (!windowed) std::fprintf(stderr, "crumble: %s; running headless\n", why.c_str());
+  }
+  if (!windowed) {
+    headlessStarts();
+    if (!opt.screenshot.empty()) std::fprintf(stderr, "crumble: no screenshot without a window\n");
+    // As fast as the machine goes: game time is the frames' time, not the clock's.
+    const int n = frames ? frames : headlessFrames;
+    for (int f = 0; n == 0 || f < n; ++f) {
+      if (before && !before()) break;
+      engine.step(1.0 / 60.0);
+    }
+  }
+  return windowed;
+}
+
+int replay(const crumble::Options& opt) {
+  // A data folder of the replay's own: the player's saves are never touched.
+  std::error_code ec;
+  const auto base = std::filesystem::temp_directory_path(ec) / "crumble-replay";
+  std::filesystem::create_directories(base, ec);
+  const auto folder = base / std::to_string(std::random_device{}());
+  std::filesystem::remove_all(folder, ec);
+  eng::setDataFolder(folder);
+  std::string build, why;
+  {
+    eng::Engine probe(eng::EngineConfig{folder, {}});
+    build = crumble::ReplayBuild(probe);
+  }
+  const auto r = crumble::LoadReplay(opt.replay, build, why);
+  if (!r) {
+    std::fprintf(stderr, "crumble: %s\n", why.c_str());
+    std::filesystem::remove_all(folder, ec);
+    return 3;
+  }
+  if (opt.verify && !r->digest) {
+    std::fprintf(stderr,
+                 "crumble: %s has no digest (the recording did not finish): nothing to verify\n",
+                 opt.replay.c_str());
+    std::filesystem::remove_all(folder, ec);
+    return 3;
+  }
+  eng::Log::setEchoLevel(eng::LogLevel::Error);  // making the fresh account is no news
+  const bool prepared = crumble::PrepareReplayFolder(*r, folder, why);
+  eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
+  if (!prepared) {
+    std::fprintf(stderr, "crumble: %s\n", why.c_str());
+    return 3;
+  }
+  eng::Random::seed(r->seed);
+  if (r->row >= 0) crumble::BattleController::sStartLevelId = r->row;
+  int code = 0;
+  {
+    eng::Engine engine(eng::EngineConfig{folder, {}});
+    crumble::SimulatedAdNetwork& ads = startServices(engine);
+    ads.setAutoClose(r->adsAutoClose);
+    crumble::SessionReplayer player(engine, *r, opt.verify);
+    play(
+        engine, opt, true, 0, 0, [&] { return player.beforeFrame(); }, [] {});
+    const crumble::ReplayDigest got =
+        crumble::CurrentDigest(static_cast<int>(engine.time().frameCount));
+    std::printf("replay: %s\n", got.text().c_str());
+    if (opt.verify) {
+      if (got == *r->digest && player.firstDifference() < 0) {
+        std::printf("replay: the same as recorded\n");
+      } else {
+        std::printf("replay: recorded %s\n", r->digest->text().c_str());
+        if (player.firstDifference() >= 0)
+          std::printf("replay: the runs part at frame %d (the first pose sample that differs)\n",
+                      player.firstDifference());
+        code = 1;
+      }
+    }
+    stopServices(engine);
+  }
+  std::filesystem::remove_all(folder, ec);
+  return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
@@ -32,62 +153,52 @@ int main(int argc, char** argv) {
   }
   // The console shows warnings and errors; --debug shows the diagnostic lines too.
   eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
+  if (!opt.replay.empty()) return replay(opt);
   if (!opt.dataDir.empty()) eng::setDataFolder(opt.dataDir);
-  if (opt.seed) eng::Random::seed(*opt.seed);
+  // A recorded session needs its seed: one is drawn when none is given.
+  std::uint32_t seed = opt.seed.value_or(0);
+  if (!opt.record.empty() && !opt.seed) seed = std::random_device{}();
+  if (opt.seed || !opt.record.empty()) eng::Random::seed(seed);
   if (opt.level) crumble::BattleController::sStartLevelId = *opt.level;
 
   eng::Engine engine;
-  crumble::PlatformServices::get().attribution =
-      std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  // The stand-in ad network; without a window nobody can close an ad, so
-  // each closes itself when its countdown ends.
-  auto network = std::make_unique<crumble::SimulatedAdNetwork>(engine);
-  crumble::SimulatedAdNetwork& ads = *network;
-  crumble::PlatformServices::get().ads = std::move(network);
-  crumble::RegisterGameScenes(engine);
-  engine.scenes().loadScene(crumble::kFirstScene);
+  crumble::SimulatedAdNetwork& ads = startServices(engine);
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;
   if (opt.autoplay) {
-    crumble::AutoPlayOptions play;
-    play.levels = opt.levels.value_or(0);
-    if (opt.seed) play.seed = *opt.seed;
-    play.pictures = opt.pictures;
-    if (!play.pictures.empty()) std::filesystem::create_directories(play.pictures);
-    autoplay = std::make_unique<crumble::AutoPlayer>(engine, play);
+    crumble::AutoPlayOptions options;
+    options.levels = opt.levels.value_or(0);
+    if (opt.seed) options.seed = *opt.seed;
+    options.pictures = opt.pictures;
+    if (!options.pictures.empty()) std::filesystem::create_directories(options.pictures);
+    autoplay = std::make_unique<crumble::AutoPlayer>(engine, options);
   }
-  const double began = eng::secondsNow();
-
-  bool windowed = false;
-  if (!opt.headless) {
-    std::string why;
-    crumble::DesktopOptions desktop;
-    desktop.frames = opt.frames.value_or(0);
-    desktop.screenshot = opt.screenshot;
-    desktop.debugOverlay = opt.debug;
-    if (autoplay)
-      desktop.beforeFrame = [&] {
-        autoplay->beforeFrame();
-        return !autoplay->finished();
-      };
-    windowed = crumble::runDesktop(engine, desktop, why);
-    if (!windowed) std::fprintf(stderr, "crumble: %s; running headless\n", why.c_str());
-  }
-  if (!windowed) {
-    ads.setAutoClose(true);
-    if (!opt.screenshot.empty()) std::fprintf(stderr, "crumble: no screenshot without a window\n");
-    // As fast as the machine goes: game time is the frames' time, not the clock's.
-    const int frames = opt.frames.value_or(autoplay ? 0 : 600);
-    for (int f = 0; frames == 0 || f < frames; ++f) {
-      if (autoplay) {
-        autoplay->beforeFrame();
-        if (autoplay->finished()) break;
-      }
-      engine.step(1.0 / 60.0);
+  std::unique_ptr<crumble::SessionRecorder> recorder;
+  if (!opt.record.empty()) {
+    recorder = std::make_unique<crumble::SessionRecorder>(engine, opt.record, seed,
+                                                          opt.level.value_or(-1), opt.headless);
+    if (!recorder->error().empty()) {
+      std::fprintf(stderr, "crumble: %s\n", recorder->error().c_str());
+      return 3;
     }
   }
+  const double began = eng::secondsNow();
+  const int frames = opt.frames.value_or(0);
+  // Headless, the game alone runs 600 frames; the autoplay player plays on (or to --levels).
+  const int headlessFrames = autoplay ? 0 : 600;
+  auto before = [&] {
+    if (recorder) recorder->beforeFrame();
+    if (!autoplay) return true;
+    autoplay->beforeFrame();
+    return !autoplay->finished();
+  };
+  // Without a window nobody can close an ad: each closes itself when its countdown ends.
+  play(engine, opt, recorder != nullptr, frames, headlessFrames, before, [&] {
+    ads.setAutoClose(true);
+    if (recorder) recorder->setAdsAutoClose(true);
+  });
   if (autoplay) autoplay->printSummary(eng::secondsNow() - began);
-  engine.scenes().unloadAll();  // the services let go of the SDKs first
-  crumble::PlatformServices::reset();
+  if (recorder) recorder->finish();
+  stopServices(engine);
   return 0;
 }

@@ -1,7 +1,10 @@
 #include "app/desktop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -39,6 +42,50 @@ class DesktopBridge : public PlatformBridge {
   eng::SdlWindow& window_;
 };
 
+/// Holds the loop at a frame rate: nothing to do when the display's vsync
+/// really paces the swaps (checked over the first frames), else a sleep to
+/// the next frame's time.
+class FramePacer {
+ public:
+  FramePacer(int fps, bool vsyncClaimed) : fps_(fps), vsyncClaimed_(vsyncClaimed) {}
+  /// After the swap of a frame that began at `began` (seconds).
+  void wait(double began) {
+    if (fps_ <= 0) return;
+    const double now = eng::secondsNow();
+    if (checking_ < kCheckFrames) {
+      // Does the swap wait for the display? Then frames come at its rate.
+      if (checking_ == 0) firstCheck_ = now;
+      if (++checking_ == kCheckFrames)
+        vsyncHolds_ = vsyncClaimed_ && (now - firstCheck_) / (kCheckFrames - 1) > 0.7 / fps_;
+    }
+    if (vsyncHolds_) return;
+    const double next = std::max(deadline_, began) + 1.0 / fps_;
+    if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+    deadline_ = std::max(next, now - 1.0 / fps_);  // no catching up after a slow frame
+  }
+  std::string describe() const {
+    if (fps_ <= 0) return "no frame cap";
+    return vsyncHolds_ ? "paced by vsync"
+                       : "capped at " + std::to_string(fps_) + " fps by sleeping";
+  }
+
+ private:
+  static constexpr int kCheckFrames = 30;
+  int fps_;
+  bool vsyncClaimed_;
+  bool vsyncHolds_ = false;
+  int checking_ = 0;
+  double firstCheck_ = 0.0;
+  double deadline_ = 0.0;
+};
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1,
+                    static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
 }  // namespace
 
 bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string& error) {
@@ -57,6 +104,8 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   {
     eng::GlRenderer renderer(engine, kFont);
     renderer.debugOverlay = options.debugOverlay;
+    FramePacer pacer(options.fps, window->vsyncActive());
+    std::vector<double> frameMs;
     int frames = 0;
     double last = eng::secondsNow();
     const double began = last;
@@ -75,7 +124,8 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       const double now = eng::secondsNow();
       double dt = now - last;
       last = now;
-      if (options.frames > 0) dt = 1.0 / 60.0;  // fixed frames: the same run on any machine
+      // Fixed frames: the same run on any machine.
+      if (options.frames > 0 || options.fixedStep) dt = 1.0 / 60.0;
       const eng::Vec2 size = window->drawableSize();
       const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
       engine.step(dt);
@@ -91,14 +141,18 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
           eng::Log::error("screenshot: " + err);
       }
       window->swap();
+      frameMs.push_back(1000.0 *
+                        (eng::secondsNow() - now));  // the work of a frame, without the wait
+      pacer.wait(now);
       if (lastFrame) running = false;
     }
     const double seconds = eng::secondsNow() - began;
     std::printf(
-        "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); last frame %d draw calls for "
-        "%d mesh instances\n",
+        "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); frame work median %.2f ms, "
+        "95th %.2f ms, worst %.2f ms; last frame %d draw calls for %d mesh instances; %s\n",
         frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
-        renderer.stats().drawCalls, renderer.stats().meshInstances);
+        percentile(frameMs, 0.5), percentile(frameMs, 0.95), percentile(frameMs, 1.0),
+        renderer.stats().drawCalls, renderer.stats().meshInstances, pacer.describe().c_str());
   }
   eng::AudioSystem::of(engine).setBackend(std::make_unique<eng::SilentAudioBackend>());
   PlatformServices::get().bridge = std::make_unique<PlatformBridge>();

@@ -1,8 +1,11 @@
 // A 1,000-block tower stepped through the engine layer (components,
 // transform sync, contact events) and by raw Bullet with the same bodies and
-// settings, in two states: awake (just knocked over, everything moving) and
-// settled (asleep). Prints ms per fixed step, the ratios, the cost of
-// removing the whole tower at once, and on the last line the larger ratio as
+// settings, at the solver settings a tower plays with (its second pair, 20
+// and 8: Bullet makes 28 passes), in two states: awake (just knocked over,
+// everything moving) and settled (asleep). The two sides take turns at going
+// first. Prints ms per fixed step, the ratios, the engine's own time per step
+// outside Bullet's step as a share of Bullet's, the cost of removing the
+// whole tower at once, and on the last line the larger ratio as
 // "overhead ratio: X.XX".
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/engine.h"
+#include "game/level/tower_setting.h"
 #include "tests/support/brick_tower.h"
 
 extern btScalar gDeactivationTime;
@@ -29,7 +33,16 @@ constexpr float kDt = 0.02f;
 constexpr int kSettleSteps = 400;
 constexpr int kAwakeSteps = 60;
 constexpr int kSleepSteps = 300;
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 4;
+
+/// The solver settings of a tower in play.
+struct Solver {
+  int iterations, velocityIterations;
+};
+Solver gameSolver() {
+  const crumble::TowerSetting tower;
+  return {tower.mDefaultSolverIterations2, tower.mDefaultSolverVelocityIterations2};
+}
 
 testbeds::BrickTower towerSpec() {
   testbeds::BrickTower t;
@@ -51,6 +64,7 @@ double msSince(Clock::time_point t) {
 struct Figures {
   double awakeMs = 0.0;
   double asleepMs = 0.0;
+  double ownAwakeMs = 0.0;  // engine only: per step, outside Bullet's step (awake)
   int awakeBodies = 0;
   double removeMs =
       0.0;  // engine only: the tower destroyed at once, then the step that takes it out
@@ -61,8 +75,8 @@ Figures runEngine() {
   eng::Engine engine(
       eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-physics", {}});
   auto& world = eng::PhysicsWorld::of(engine);
-  world.setDefaultSolverIterations(20);
-  world.setDefaultSolverVelocityIterations(8);
+  world.setDefaultSolverIterations(gameSolver().iterations);
+  world.setDefaultSolverVelocityIterations(gameSolver().velocityIterations);
   eng::Object* ground = engine.createObject("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
   ground->addComponent<eng::BoxCollider>()->size = {200, 1, 200};
@@ -83,8 +97,13 @@ Figures runEngine() {
       for (int z = 0; z < kSide; ++z)
         bodies[static_cast<size_t>(i++)]->setVelocity(knockVelocity(x, y, z));
   t = Clock::now();
-  for (int s = 0; s < kAwakeSteps; ++s) world.step(kDt);
+  double own = 0.0;
+  for (int s = 0; s < kAwakeSteps; ++s) {
+    world.step(kDt);
+    own += world.lastStepMs() - world.lastBulletMs();
+  }
   f.awakeMs = msSince(t) / kAwakeSteps;
+  f.ownAwakeMs = own / kAwakeSteps;
   f.awakeBodies = world.awakeBodyCount();
   // A level change: the whole tower goes at once.
   t = Clock::now();
@@ -103,8 +122,11 @@ Figures runRaw() {
   world.setGravity(btVector3(0, -9.81f, 0));
   world.getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD |
                                        SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS;
-  world.getSolverInfo().m_numIterations = 28;
-  gDeactivationTime = 1.0f;
+  eng::PhysicsSettings settings;
+  settings.defaultSolverIterations = gameSolver().iterations;
+  settings.defaultSolverVelocityIterations = gameSolver().velocityIterations;
+  world.getSolverInfo().m_numIterations = eng::PhysicsWorld::bulletIterations(settings);
+  gDeactivationTime = settings.sleepTime;
 
   btBoxShape groundShape(btVector3(100, 0.5f, 100));
   btCollisionObject ground;
@@ -157,10 +179,17 @@ Figures runRaw() {
 
 int main() {
   // Interleave the runs and keep each side's best, so a busy machine hurts both alike.
-  Figures engine{1e9, 1e9, 0, 1e9}, raw{1e9, 1e9, 0, 0};
+  Figures engine{1e9, 1e9, 1e9, 0, 1e9}, raw{1e9, 1e9, 0, 0, 0};
   for (int r = 0; r < kRepeats; ++r) {
-    const Figures e = runEngine();
-    const Figures w = runRaw();
+    Figures e, w;
+    if (r % 2 == 0) {  // each side goes first half of the time
+      e = runEngine();
+      w = runRaw();
+    } else {
+      w = runRaw();
+      e = runEngine();
+    }
+    engine.ownAwakeMs = std::min(engine.ownAwakeMs, e.ownAwakeMs);
     engine.awakeMs = std::min(engine.awakeMs, e.awakeMs);
     engine.asleepMs = std::min(engine.asleepMs, e.asleepMs);
     engine.awakeBodies = e.awakeBodies;
@@ -171,13 +200,23 @@ int main() {
   }
   const double awakeRatio = engine.awakeMs / raw.awakeMs;
   const double asleepRatio = engine.asleepMs / raw.asleepMs;
-  std::printf("1000-block tower, ms per fixed step (best of %d)\n", kRepeats);
+  const eng::PhysicsSettings solver{
+      {0, -9.81f, 0}, gameSolver().iterations, gameSolver().velocityIterations};
+  std::printf(
+      "1000-block tower at the game's solver settings (%d and %d: %d passes), ms per fixed "
+      "step (best of %d)\n",
+      solver.defaultSolverIterations, solver.defaultSolverVelocityIterations,
+      eng::PhysicsWorld::bulletIterations(solver), kRepeats);
   std::printf(
       "awake (knocked over): engine %.3f ms, raw Bullet %.3f ms, ratio %.2f (awake bodies %d / "
       "%d)\n",
       engine.awakeMs, raw.awakeMs, awakeRatio, engine.awakeBodies, raw.awakeBodies);
   std::printf("settled (asleep):     engine %.3f ms, raw Bullet %.3f ms, ratio %.2f\n",
               engine.asleepMs, raw.asleepMs, asleepRatio);
+  std::printf(
+      "the engine's own time per awake step, outside Bullet's step: %.3f ms, %.1f %% of "
+      "Bullet's step\n",
+      engine.ownAwakeMs, 100.0 * engine.ownAwakeMs / (engine.awakeMs - engine.ownAwakeMs));
   std::printf("removing the tower at once (destroy and the next step): %.2f ms\n", engine.removeMs);
   std::printf("overhead ratio: %.2f\n", std::max(awakeRatio, asleepRatio));
   return 0;

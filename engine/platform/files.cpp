@@ -116,7 +116,12 @@ std::string keepCopy(const std::filesystem::path& path, const std::filesystem::p
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   if (::link(path.c_str(), temp.c_str()) == 0) {
-    if (::rename(temp.c_str(), link.c_str()) == 0) return {};
+    if (::rename(temp.c_str(), link.c_str()) == 0) {
+      // When the copy already was this very file (kept twice with no write
+      // between), rename leaves both names in place: the spare one goes.
+      ::unlink(temp.c_str());
+      return {};
+    }
     const std::string err = errnoText("cannot rename over", link);
     ::unlink(temp.c_str());
     return err;

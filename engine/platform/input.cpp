@@ -12,7 +12,49 @@ Touch* Input::find(int fingerId) {
   return nullptr;
 }
 
+void Input::setScreenSize(Vec2 pixels) {
+  if (pixels != screenSize_) tell({InputEvent::Kind::Screen, 0, pixels, 0, {}});
+  screenSize_ = pixels;
+}
+
+void Input::pressKey(int code) {
+  tell({InputEvent::Kind::Key, 0, Vec2(0.0f), code, {}});
+  keysDown_.insert(code);
+}
+
+void Input::typeText(const std::string& utf8) {
+  tell({InputEvent::Kind::Text, 0, Vec2(0.0f), 0, utf8});
+  typed_ += utf8;
+}
+
+void Input::apply(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::Press:
+      pressFinger(e.finger, e.position);
+      break;
+    case InputEvent::Kind::Move:
+      moveFinger(e.finger, e.position);
+      break;
+    case InputEvent::Kind::Release:
+      releaseFinger(e.finger, e.position);
+      break;
+    case InputEvent::Kind::Cancel:
+      cancelFinger(e.finger);
+      break;
+    case InputEvent::Kind::Key:
+      pressKey(e.key);
+      break;
+    case InputEvent::Kind::Text:
+      typeText(e.text);
+      break;
+    case InputEvent::Kind::Screen:
+      setScreenSize(e.position);
+      break;
+  }
+}
+
 void Input::pressFinger(int fingerId, Vec2 position) {
+  tell({InputEvent::Kind::Press, fingerId, position, 0, {}});
   if (Touch* t = find(fingerId)) {
     t->deltaPosition = position - t->position;
     t->position = position;
@@ -22,6 +64,7 @@ void Input::pressFinger(int fingerId, Vec2 position) {
 }
 
 void Input::moveFinger(int fingerId, Vec2 position) {
+  tell({InputEvent::Kind::Move, fingerId, position, 0, {}});
   Touch* t = find(fingerId);
   if (!t) return;
   t->deltaPosition += position - t->position;
@@ -31,6 +74,7 @@ void Input::moveFinger(int fingerId, Vec2 position) {
 }
 
 void Input::releaseFinger(int fingerId, Vec2 position) {
+  tell({InputEvent::Kind::Release, fingerId, position, 0, {}});
   Touch* t = find(fingerId);
   if (!t) return;
   t->deltaPosition += position - t->position;
@@ -43,6 +87,7 @@ void Input::releaseFinger(int fingerId, Vec2 position) {
 }
 
 void Input::cancelFinger(int fingerId) {
+  tell({InputEvent::Kind::Cancel, fingerId, Vec2(0.0f), 0, {}});
   if (Touch* t = find(fingerId)) t->phase = TouchPhase::Canceled;
 }
 

@@ -3,6 +3,7 @@
 // driver ages the phases at the end of each frame.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ inline constexpr int F2 = 0x1002;
 inline constexpr int F12 = 0x100c;
 }  // namespace key
 
+/// One thing fed to the input (for recording a session and playing it back).
+struct InputEvent {
+  enum class Kind { Press, Move, Release, Cancel, Key, Text, Screen };
+  Kind kind = Kind::Press;
+  int finger = 0;    ///< finger events
+  Vec2 position{0};  ///< finger events: pixels; Screen: the new size in pixels
+  int key = 0;       ///< Key
+  std::string text;  ///< Text
+};
+
 class Input {
  public:
   int touchCount() const { return static_cast<int>(touches_.size()); }
@@ -44,15 +55,21 @@ class Input {
   const std::string& typedText() const { return typed_; }
 
   Vec2 screenSize() const { return screenSize_; }
-  void setScreenSize(Vec2 pixels) { screenSize_ = pixels; }
+  void setScreenSize(Vec2 pixels);
 
   // Feeding, between frames.
   void pressFinger(int fingerId, Vec2 position);
   void moveFinger(int fingerId, Vec2 position);
   void releaseFinger(int fingerId, Vec2 position);
   void cancelFinger(int fingerId);
-  void pressKey(int code) { keysDown_.insert(code); }
-  void typeText(const std::string& utf8) { typed_ += utf8; }
+  void pressKey(int code);
+  void typeText(const std::string& utf8);
+  /// Feeds one recorded event as the calls above would.
+  void apply(const InputEvent& event);
+  /// Hears every event fed from now on (nullptr: nobody).
+  void setListener(std::function<void(const InputEvent&)> listener) {
+    listener_ = std::move(listener);
+  }
 
   /// Frame driver, after the frame: removes ended touches, turns began and
   /// moved into stationary (or ended, for a touch released as it began),
@@ -61,6 +78,10 @@ class Input {
 
  private:
   Touch* find(int fingerId);
+  void tell(InputEvent e) {
+    if (listener_) listener_(e);
+  }
+  std::function<void(const InputEvent&)> listener_;
   std::vector<Touch> touches_;
   std::set<int> keysDown_;
   std::string typed_;

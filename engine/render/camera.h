@@ -38,6 +38,9 @@ class Camera : public Behaviour<Camera> {
   float depth = 0.0f;
   /// When set, the camera draws into this image instead of the screen.
   std::shared_ptr<RenderTexture> targetTexture;
+  /// With a target image: draw it every this many frames (the image keeps
+  /// the last picture between), for previews that need no full rate.
+  int frameInterval = 1;
   /// The layers this camera draws: bit n set draws objects of layer n.
   std::uint32_t cullingMask = 0xffffffffu;
   /// Whether the camera draws objects of `layer`.

@@ -192,6 +192,7 @@ void BuildWatchGetSkinPanel(eng::Engine& e, MainUI& hud) {
   camera->backgroundColor = {0.98f, 0.9f, 0.72f, 1};
   camera->cullingMask = 1u << kSkinPreviewLayer;
   camera->depth = -1.0f;
+  camera->frameInterval = 2;  // a slow turn: 30 pictures a second look the same
   camera->targetTexture = std::make_shared<eng::RenderTexture>();
   camera->targetTexture->name = "SkinPreview";
   camera->targetTexture->width = camera->targetTexture->height = 512;

@@ -100,6 +100,15 @@ TEST(FilesTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir / "sub")) ++entries;
   EXPECT_EQ(entries, 1);
   EXPECT_FALSE(eng::writeFileAtomically("/proc/nope/x", "y").empty());
+
+  // A copy kept twice with no write between (the second finds the very same
+  // file there) leaves nothing behind either.
+  EXPECT_TRUE(eng::keepCopy(path, dir / "sub" / "a.bak").empty());
+  EXPECT_TRUE(eng::keepCopy(path, dir / "sub" / "a.bak").empty());
+  entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir / "sub")) ++entries;
+  EXPECT_EQ(entries, 2) << "the file and its copy";
+  EXPECT_EQ(eng::readFile(dir / "sub" / "a.bak").value(), "second, longer");
   std::filesystem::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,7 +41,16 @@ namespace gl {
 struct Program {
   GLuint id = 0;
   std::string name;
-  GLint uniform(const char* uniformName) const { return glGetUniformLocation(id, uniformName); }
+  /// Uniform locations asked of GL so far (a program has a handful).
+  mutable std::vector<std::pair<std::string, GLint>> locations = {};
+  /// A uniform's location, asked of GL once and then remembered.
+  GLint uniform(const char* uniformName) const {
+    for (const auto& [n, at] : locations)
+      if (n == std::string_view(uniformName)) return at;
+    const GLint at = glGetUniformLocation(id, uniformName);
+    locations.emplace_back(uniformName, at);
+    return at;
+  }
 };
 
 /// Compiles and links `vertex` and `fragment` (GLSL 330 core bodies). Compile
@@ -123,9 +133,14 @@ namespace gl {
 /// Draws the scene as `camera` sees it into the bound frame buffer.
 void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera,
                int width, int height, bool showDebug);
-/// Paints the canvases behind the 3D view (negative sorting order) or in front of it.
+/// Paints the canvases behind the 3D view (negative sorting order) or in front
+/// of it, leaving out `skip` (the backdrop drawn as the clear colour).
 void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
-            bool behind, int width, int height);
+            bool behind, int width, int height, const Image* skip = nullptr);
+/// The opaque plain-colour image that covers the whole screen behind
+/// everything else, if the canvases at the back begin with one: clearing to
+/// its colour draws it for the price of the clear.
+const Image* backdrop(const std::vector<Canvas*>& canvases, int width, int height);
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
 /// The bound frame buffer's pixels, rows top to bottom.

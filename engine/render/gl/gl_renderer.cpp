@@ -36,8 +36,11 @@ void GlRenderer::render(int width, int height) {
   gl::Frame frame;
   gl::gather(engine_, frame);
   Impl& m = *impl_;
+  ++frameCount_;
   for (Camera* cam : frame.cameras) {
     if (!cam->targetTexture) continue;
+    const bool fresh = !m.targets.count(cam->targetTexture.get());
+    if (!fresh && cam->frameInterval > 1 && frameCount_ % cam->frameInterval != 0) continue;
     gl::FrameBuffer& f = m.target(cam->targetTexture);
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glViewport(0, 0, f.width, f.height);
@@ -49,10 +52,13 @@ void GlRenderer::render(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, width, height);
   Camera* main = Camera::main(engine_);
-  const Color bg = main ? main->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1.0f};
+  const Image* back = gl::backdrop(frame.canvases, width, height);
+  const Color bg = back   ? back->color
+                   : main ? main->backgroundColor
+                          : Color{0.1f, 0.1f, 0.12f, 1.0f};
   glClearColor(bg.r, bg.g, bg.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  gl::drawUi(m, stats_, frame.canvases, true, width, height);
+  gl::drawUi(m, stats_, frame.canvases, true, width, height, back);
   if (main) gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
   gl::drawUi(m, stats_, frame.canvases, false, width, height);
 }

@@ -46,6 +46,7 @@ class GlRenderer {
   std::unique_ptr<Impl> impl_;
   Engine& engine_;
   unsigned drawTo_ = 0;  // framebuffer that render() draws into
+  long frameCount_ = 0;  // frames rendered, for the off-screen cameras' intervals
   RenderStats stats_;
 };
 

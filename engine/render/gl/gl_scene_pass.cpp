@@ -62,10 +62,37 @@ Instance instanceOf(const MeshRenderer& r) {
   return inst;
 }
 
-SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam) {
+/// The camera's view volume as six planes (inside: a.xyz . p + a.w >= 0).
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& viewProj) {
+    const Mat4 t = glm::transpose(viewProj);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+  }
+  /// False only when the box lies wholly outside one plane.
+  bool mayShow(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      const Vec3 far(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y,
+                     p.z >= 0 ? b.max.z : b.min.z);
+      if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
+    }
+    return true;
+  }
+};
+
+SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
+                     const Mat4& viewProj) {
   SceneBatches out;
+  const Frustum view(viewProj);
   for (MeshRenderer* r : frame.renderers) {
     if (!cam.drawsLayer(r->object().layer())) continue;
+    // Out of view: neither drawn nor casting (its shadow falls next to it).
+    if (!r->receiveShadows && !view.mayShow(r->bounds())) continue;
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r); s && s->blendShapeCount() > 0) {
       out.skinned.push_back(s);
       continue;
@@ -92,13 +119,12 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, c
   GpuMesh& g = m.gpu(mesh);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+  // Fresh storage for every upload: the copy of this buffer that an earlier
+  // draw of the frame reads (the same mesh's shadow, another camera) is left
+  // to it instead of the CPU waiting for that draw to finish.
   const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
-  if (bytes > g.instanceCapacity) {
-    glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_STREAM_DRAW);
-    g.instanceCapacity = bytes;
-  } else {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, list.data());
-  }
+  glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_STREAM_DRAW);
+  g.instanceCapacity = bytes;
   glUniform1f(u.useTex, tex ? 1.0f : 0.0f);
   glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
@@ -171,13 +197,13 @@ void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
+  // Flattened along the light, the faces that face it cover the shadow once
+  // and keep their winding; the others would only draw it again.
   glStencilFunc(GL_EQUAL, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   for (const auto& [mesh, list] : shadowBatches)
     drawBatch(m, stats, u, b.meshes.at(mesh), 0, false, list);
   glUniform1f(u.shadow, 0.0f);
-  glEnable(GL_CULL_FACE);
 }
 
 void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
@@ -283,7 +309,7 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
                        m.meshProgram.uniform("uUseTex"), m.meshProgram.uniform("uBevel")};
   glUniform1f(u.shadow, 0.0f);
 
-  const SceneBatches batches = sortOut(m, frame, cam);
+  const SceneBatches batches = sortOut(m, frame, cam, viewProj);
   glEnable(GL_STENCIL_TEST);
   glStencilMask(0xff);
   drawOpaque(m, stats, u, batches);

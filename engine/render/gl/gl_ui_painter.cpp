@@ -24,6 +24,7 @@ struct UiPainter {
   GlRenderer::Impl& m;
   float height;
   ImDrawList* list;
+  const Image* skip = nullptr;  // already drawn as the clear colour
 
   ImVec2 at(Vec2 p) const { return ImVec2(p.x, height - p.y); }
 
@@ -38,7 +39,7 @@ struct UiPainter {
       const auto c = rect->worldCorners();
       for (const auto& comp : o.components()) {
         if (!comp->enabled()) continue;
-        if (auto* img = dynamic_cast<Image*>(comp.get())) image(*img, c);
+        if (auto* img = dynamic_cast<Image*>(comp.get()); img && img != skip) image(*img, c);
         if (auto* text = dynamic_cast<Text*>(comp.get())) label(*text, c, scale);
       }
       if (Mask* mask = o.getComponent<Mask>();
@@ -127,14 +128,44 @@ struct UiPainter {
 
 }  // namespace
 
+namespace {
+/// The first image met under `o`, depth first, if it is drawn.
+const Image* firstImage(const Object& o) {
+  if (!o.activeInHierarchy()) return nullptr;
+  if (const Image* img = o.getComponent<Image>(); img && img->enabled()) return img;
+  for (int i = 0; i < o.childCount(); ++i)
+    if (const Image* img = firstImage(*o.child(i))) return img;
+  return nullptr;
+}
+}  // namespace
+
+const Image* backdrop(const std::vector<Canvas*>& canvases, int width, int height) {
+  for (Canvas* c : canvases) {
+    if (c->sortingOrder >= 0) break;
+    const Image* img = firstImage(c->object());
+    if (!img || img->sprite || img->renderTexture || img->type == ImageType::Filled ||
+        img->effectiveAlpha() < 1.0f)
+      return nullptr;
+    const RectTransform* rect = img->object().getComponent<RectTransform>();
+    if (!rect) return nullptr;
+    const auto k = rect->worldCorners();
+    const Vec2 lo = glm::min(glm::min(k[0], k[1]), glm::min(k[2], k[3]));
+    const Vec2 hi = glm::max(glm::max(k[0], k[1]), glm::max(k[2], k[3]));
+    const bool covers =
+        lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f;
+    return covers ? img : nullptr;
+  }
+  return nullptr;
+}
+
 void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
-            bool behind, int width, int height) {
+            bool behind, int width, int height, const Image* skip) {
   ImGui::SetCurrentContext(m.imgui);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
-  UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList()};
+  UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList(), skip};
   for (Canvas* c : canvases)
     if ((c->sortingOrder < 0) == behind) painter.node(c->object(), c->scaleFactor());
   ImGui::Render();
