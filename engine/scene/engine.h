@@ -128,6 +128,9 @@ class Engine {
   void destroyImmediate(Component* component);
   /// Keeps the root of `object` across single-mode scene loads.
   void dontDestroyOnLoad(Object* object);
+  /// Lets go of what nothing uses any more: the heap pages freed since (on
+  /// glibc, which keeps them otherwise) go back to the system.
+  void unloadUnusedAssets();
   /// The first object active in the hierarchy with `tag`, or nullptr.
   Object* findWithTag(const std::string& tag) const;
   std::vector<Object*> findAllWithTag(const std::string& tag) const;

@@ -6,6 +6,10 @@
 #include "engine/core/log.h"
 #include "engine/scene/engine.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace eng {
 
 // ---------------------------------------------------------------- lifecycle
@@ -341,6 +345,12 @@ Object* Engine::find(const std::string& name) const {
   auto all = findAll(
       *scenes_, [&](const Object& o) { return o.name == name; }, true);
   return all.empty() ? nullptr : all.front();
+}
+
+void Engine::unloadUnusedAssets() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace eng

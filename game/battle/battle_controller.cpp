@@ -114,7 +114,8 @@ void BattleController::update() {
 void BattleController::BattleFinish() {
   PlayerController* player = PlayerController::mInstance;
   MainUI* ui = MainUI::mInstance;
-  // 1. (Unused assets go with the next tower: nothing is loaded per level.)
+  // 1.
+  engine().unloadUnusedAssets();
   // 2.
   mCurrentDestroyRate = 0.0f;
   mSettleTime = static_cast<float>(engine().time().time);

@@ -245,8 +245,8 @@ ReplayDigest CurrentDigest(int frames) {
 SessionRecorder::SessionRecorder(eng::Engine& engine, std::filesystem::path file,
                                  std::uint32_t seed, int row, bool adsAutoClose)
     : engine_(engine), seed_(seed), row_(row), adsAutoClose_(adsAutoClose) {
-  out_ = std::fopen(file.c_str(), "wb");
-  if (!out_) {
+  out_.open(file, std::ios::binary | std::ios::trunc);
+  if (!out_.is_open()) {
     error_ = "cannot write " + file.string() + ": " + std::strerror(errno);
     return;
   }
@@ -266,9 +266,8 @@ SessionRecorder::~SessionRecorder() {
 }
 
 void SessionRecorder::write(const std::string& line) {
-  if (!out_) return;
-  std::fputs(line.c_str(), out_);
-  std::fputc('\n', out_);
+  if (!out_.is_open()) return;
+  out_ << line << '\n';
   crc_ = crcOf(crc_, line + "\n");
 }
 
@@ -294,7 +293,7 @@ void SessionRecorder::header() {
 }
 
 void SessionRecorder::beforeFrame() {
-  if (!out_ || finished_) return;
+  if (!out_.is_open() || finished_) return;
   const int frame = static_cast<int>(engine_.time().frameCount);
   if (!headed_) {
     DataManager* data = DataManager::mInstance;
@@ -309,13 +308,13 @@ void SessionRecorder::beforeFrame() {
   // Whole lines reach the disk every second of play, so a crash leaves a replay.
   const double now = engine_.time().unscaledTime;
   if (now - lastFlush_ >= 1.0) {
-    std::fflush(out_);
+    out_.flush();
     lastFlush_ = now;
   }
 }
 
 void SessionRecorder::finish() {
-  if (!out_ || finished_) return;
+  if (!out_.is_open() || finished_) return;
   finished_ = true;
   if (!headed_) header();
   const std::string digest =
@@ -323,9 +322,8 @@ void SessionRecorder::finish() {
   const std::uint32_t crc = crcOf(crc_, digest);
   char buf[24];
   std::snprintf(buf, sizeof buf, " crc=%08" PRIx32, crc);
-  std::fputs((digest + buf + "\n").c_str(), out_);
-  std::fclose(out_);
-  out_ = nullptr;
+  out_ << digest << buf << '\n';
+  out_.close();
 }
 
 // ------------------------------------------------------------ reading

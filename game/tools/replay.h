@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,7 +100,7 @@ class SessionRecorder {
   void write(const std::string& line);
   void header();
   eng::Engine& engine_;
-  std::FILE* out_ = nullptr;
+  std::ofstream out_;
   std::string error_;
   std::uint32_t seed_;
   int row_;
