@@ -10,37 +10,18 @@
 
 #include "app/command_line.h"
 #include "app/desktop.h"
+#include "app/game_session.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/scene/engine.h"
 #include "game/battle/battle_controller.h"
-#include "game/boot/game_scenes.h"
-#include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
 #include "game/tools/replay.h"
 
 namespace {
-
-/// The game's services for `engine`: the analytics log in its data folder and
-/// the stand-in ad network.
-crumble::SimulatedAdNetwork& startServices(eng::Engine& engine) {
-  crumble::PlatformServices::get().attribution =
-      std::make_unique<crumble::JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  auto network = std::make_unique<crumble::SimulatedAdNetwork>(engine);
-  crumble::SimulatedAdNetwork& ads = *network;
-  crumble::PlatformServices::get().ads = std::move(network);
-  crumble::RegisterGameScenes(engine);
-  engine.scenes().loadScene(crumble::kFirstScene);
-  return ads;
-}
-
-void stopServices(eng::Engine& engine) {
-  engine.scenes().unloadAll();  // the services let go of the SDKs first
-  crumble::PlatformServices::reset();
-}
 
 /// Runs frames in the window (when there is one and it is wanted) or
 /// headless, calling `before` before each; stops when it returns false or
@@ -113,7 +94,7 @@ int replay(const crumble::Options& opt) {
   int code = 0;
   {
     eng::Engine engine(eng::EngineConfig{folder, {}});
-    crumble::SimulatedAdNetwork& ads = startServices(engine);
+    crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
     ads.setAutoClose(r->adsAutoClose);
     crumble::SessionReplayer player(engine, *r, opt.verify);
     play(
@@ -132,7 +113,7 @@ int replay(const crumble::Options& opt) {
         code = 1;
       }
     }
-    stopServices(engine);
+    crumble::stopServices(engine);
   }
   std::filesystem::remove_all(folder, ec);
   return code;
@@ -162,7 +143,7 @@ int main(int argc, char** argv) {
   if (opt.level) crumble::BattleController::sStartLevelId = *opt.level;
 
   eng::Engine engine;
-  crumble::SimulatedAdNetwork& ads = startServices(engine);
+  crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;
   if (opt.autoplay) {
@@ -199,6 +180,6 @@ int main(int argc, char** argv) {
   });
   if (autoplay) autoplay->printSummary(eng::secondsNow() - began);
   if (recorder) recorder->finish();
-  stopServices(engine);
+  crumble::stopServices(engine);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "app/desktop.h"
+#include "app/game_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +30,7 @@ class DesktopBridge : public PlatformBridge {
   void moveTaskToBack() override { window_.minimize(); }
   void openUrl(const std::string& url) override {
     // A desktop has no store app: a store link opens the store's web page.
-    const std::string market = "market://details?id=";
-    const std::string link =
-        url.rfind(market, 0) == 0
-            ? "https://play.google.com/store/apps/details?id=" + url.substr(market.size())
-            : url;
+    const std::string link = webLinkFor(url);
     if (const std::string err = eng::openUrl(link); !err.empty())
       eng::Log::info("open " + link + ": " + err);
   }

@@ -1,8 +1,11 @@
 #include "engine/core/parse.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace eng {
 
@@ -40,9 +43,21 @@ std::optional<float> parseFloat(std::string_view text) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty() || s.front() == '+') return std::nullopt;
   float v = 0.0f;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+  // This libc++ (the browser build's) has no floating-point from_chars:
+  // strtof, held to the same plain decimal form (the C locale is the only one there).
+  if (s.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
+  const std::string copy(s);
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtof(copy.c_str(), &end);
+  if (errno == ERANGE || end != copy.c_str() + copy.size() || !std::isfinite(v))
+    return std::nullopt;
+#else
   const auto [end, ec] =
       std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+#endif
   return v;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/platform/file_writer.h"
 
+#include "engine/core/threads.h"
 #include "engine/platform/files.h"
 
 namespace eng {
@@ -15,6 +16,10 @@ FileWriter::~FileWriter() {
 
 void FileWriter::write(const std::filesystem::path& path, std::string bytes,
                        std::filesystem::path backup) {
+  if constexpr (!kHasThreads) {
+    perform({path, std::move(bytes), std::move(backup)});
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     bool replaced = false;
@@ -50,6 +55,27 @@ std::uint64_t FileWriter::completed() const {
   return completed_;
 }
 
+void FileWriter::setWrittenHook(std::function<void(const std::filesystem::path&)> hook) {
+  std::lock_guard lock(mutex_);
+  written_ = std::move(hook);
+}
+
+void FileWriter::perform(const Job& job) {
+  const std::string failure = writeFileKeepingBackup(job.path, job.bytes, job.backup);
+  std::function<void(const std::filesystem::path&)> written;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure.empty()) {
+      failures_.erase(job.path);
+      ++completed_;
+      written = written_;
+    } else {
+      failures_[job.path] = failure;
+    }
+  }
+  if (written) written(job.path);
+}
+
 void FileWriter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -59,15 +85,9 @@ void FileWriter::run() {
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    const std::string failure = writeFileKeepingBackup(job.path, job.bytes, job.backup);
+    perform(job);
     lock.lock();
     busy_ = false;
-    if (failure.empty()) {
-      failures_.erase(job.path);
-      ++completed_;
-    } else {
-      failures_[job.path] = failure;
-    }
     if (queue_.empty()) idle_.notify_all();
   }
   idle_.notify_all();

@@ -4,13 +4,15 @@
 // replaces as a backup (by a hard link, so the file itself always exists).
 // Writes of the same file coalesce: while one is queued, a newer one takes
 // its place (the last one wins, and the order per file is kept). A kill at
-// any moment loses at most what is still queued, never the file.
+// any moment loses at most what is still queued, never the file. A build
+// without threads writes in place, at once.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +43,9 @@ class FileWriter {
   std::string takeFailure(const std::filesystem::path& path);
   /// Writes put on disk so far (tests and benchmarks).
   std::uint64_t completed() const;
+  /// Called after each write that reached the disk, with its path (on the
+  /// writer's thread): the browser copies its files to lasting storage then.
+  void setWrittenHook(std::function<void(const std::filesystem::path&)> hook);
 
  private:
   struct Job {
@@ -49,6 +54,8 @@ class FileWriter {
     std::filesystem::path backup;
   };
   void run();
+  /// Writes `job` and records how it went; called without the lock held.
+  void perform(const Job& job);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -58,6 +65,7 @@ class FileWriter {
   bool busy_ = false;
   bool stopping_ = false;
   std::uint64_t completed_ = 0;
+  std::function<void(const std::filesystem::path&)> written_;
   std::thread thread_;  // started by the first write
 };
 

@@ -2,6 +2,7 @@
 // its look, the points as handed, and the ribbon geometry the renderer draws.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"

@@ -9,7 +9,18 @@
 // to its next wait and is never resumed after it.
 #pragma once
 
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// The browser build's libc++ (LLVM 14) has the coroutine library only under
+// std::experimental; the compiler finds it there.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace std
+#endif
 #include <exception>
 #include <functional>
 #include <utility>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/threads.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/widgets.h"
 #include "game/boot/ui_art.h"
@@ -120,6 +121,17 @@ struct SimulatedAdNetwork::Impl {
     std::unique_lock<std::mutex> lock(mutex);
     if (stopping) return;
     clock = now;
+    if constexpr (!eng::kHasThreads) {
+      // One thread: what has come due runs here, in order.
+      while (!tasks.empty() && tasks.begin()->first <= clock) {
+        std::function<void()> task = std::move(tasks.begin()->second);
+        tasks.erase(tasks.begin());
+        lock.unlock();
+        task();
+        lock.lock();
+      }
+      return;
+    }
     // Nothing due: no need to wake the worker (most frames).
     if (tasks.empty() || tasks.begin()->first > clock) return;
     busy = true;
@@ -378,7 +390,8 @@ SimulatedAdNetwork::SimulatedAdNetwork(eng::Engine& engine, SimulatedAdOptions o
   impl_->engine = &engine;
   impl_->options = options;
   impl_->random.seed(options.seed);
-  impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+  if constexpr (eng::kHasThreads)
+    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
   // The clock follows the engine's real time; the hook keeps the state
   // alive for as long as the engine might call it.
   std::shared_ptr<Impl> impl = impl_;
@@ -393,7 +406,7 @@ SimulatedAdNetwork::~SimulatedAdNetwork() {
     impl_->tasks.clear();
   }
   impl_->wake.notify_all();
-  impl_->worker.join();
+  if (impl_->worker.joinable()) impl_->worker.join();
 }
 
 void SimulatedAdNetwork::setAutoClose(bool on) {

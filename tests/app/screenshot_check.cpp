@@ -1,7 +1,8 @@
 // Checks a screenshot of the first level: the background colour behind the 3D
 // view, the HUD's level badge, the lit ground beside the tower, a red brick of
 // the tower, the gold rug under it and the blue barrel of the first cannon, at
-// places found with the level's own camera.
+// places found with the level's own camera. With --result, a screenshot of the
+// result panel: the scene dimmed behind it and its gold stars and title.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,14 +39,15 @@ bool near(Rgb a, eng::Color c, float scale, int tolerance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: screenshot_check FILE.png\n");
+  const bool result = argc == 3 && std::string(argv[1]) == "--result";
+  if (argc != 2 && !result) {
+    std::fprintf(stderr, "usage: screenshot_check [--result] FILE.png\n");
     return 2;
   }
   int w = 0, h = 0, n = 0;
-  unsigned char* data = stbi_load(argv[1], &w, &h, &n, 3);
+  unsigned char* data = stbi_load(argv[argc - 1], &w, &h, &n, 3);
   if (!data) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "cannot read %s\n", argv[argc - 1]);
     return 1;
   }
   auto pixel = [&](float x, float yFromBottom) {
@@ -63,6 +65,25 @@ int main(int argc, char** argv) {
       distinct += std::abs(p.r - first.r) + std::abs(p.g - first.g) + std::abs(p.b - first.b) > 30;
     }
   expect(distinct > 50, "picture is not blank", first);
+
+  if (result) {
+    // The level behind the panel is dimmed: the pink background turns dark.
+    const Rgb behind = pixel(12, h - 300.0f);
+    expect(behind.r + behind.g + behind.b < 400, "scene dimmed behind the panel", behind);
+    // The title and the three stars are gold, in the upper third.
+    int gold = 0;
+    for (int y = static_cast<int>(h * 0.6f); y < static_cast<int>(h * 0.88f); y += 2)
+      for (int x = 0; x < w; x += 2) {
+        const Rgb p = pixel(static_cast<float>(x), static_cast<float>(y));
+        gold += p.r > 220 && p.g > 170 && p.b < 90;
+      }
+    const int needed = w * h / 400;  // stars and title cover far more than this
+    expect(gold > needed, "gold title and stars (" + std::to_string(gold) + " samples)",
+           pixel(w * 0.5f, h * 0.69f));
+    stbi_image_free(data);
+    std::printf("%d passed, %d failed\n", 3 - failures, failures);
+    return failures == 0 ? 0 : 1;
+  }
 
   // The demo's camera, headless, finds the places.
   eng::Log::setEchoLevel(eng::LogLevel::Error);

@@ -2,6 +2,8 @@
 // queue and the save writer. Built again with ThreadSanitizer in CI
 // (scripts/test-threads).
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/core/main_thread_queue.h"
@@ -72,6 +74,26 @@ TEST(FileWriterTest, QueuedWritesReachTheDiskWhenTheWriterGoes) {
   }
   for (int f = 0; f < 4; ++f)
     EXPECT_EQ(eng::readFile(dir / ("f" + std::to_string(f))).value(), std::to_string(16 + f));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FileWriterTest, TheWrittenHookHearsOfEachWriteOnceItIsOnDisk) {
+  const auto dir = testing_support::makeTempFolder("writer-hook");
+  std::mutex mutex;
+  std::vector<std::string> heard;  // what the file held when the hook ran
+  eng::FileWriter writer;
+  writer.setWrittenHook([&](const std::filesystem::path& path) {
+    std::lock_guard lock(mutex);
+    heard.push_back(path.filename().string() + "=" + eng::readFile(path).value_or("?"));
+  });
+  writer.write(dir / "a.dat", "1");
+  writer.flush();
+  writer.write(dir / "b.dat", "2");
+  ASSERT_TRUE(eng::writeFileAtomically(dir / "blocker", "a file, not a folder").empty());
+  writer.write(dir / "blocker" / "c.dat", "3");  // fails: no call
+  writer.flush();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a.dat=1", "b.dat=2"}));
   std::filesystem::remove_all(dir);
 }
 

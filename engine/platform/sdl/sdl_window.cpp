@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "engine/render/gl/gl_api.h"
 
 #include "engine/platform/input.h"
 
@@ -47,9 +47,15 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
+#if defined(__EMSCRIPTEN__)
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -167,6 +173,10 @@ void SdlWindow::swap() {
 
 void SdlWindow::minimize() {
   SDL_MinimizeWindow(window_);
+}
+
+void SdlWindow::resize(int width, int height) {
+  SDL_SetWindowSize(window_, width, height);
 }
 
 double secondsNow() {

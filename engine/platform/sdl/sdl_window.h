@@ -1,4 +1,5 @@
-// The desktop window: SDL2 with an OpenGL 3.3 core context. Its events feed
+// The desktop window: SDL2 with an OpenGL 3.3 core context (OpenGL ES 3.0,
+// that is WebGL 2, in the browser). Its events feed
 // the engine's input: the left mouse button and touch screens are fingers
 // (positions in drawable pixels, origin at the bottom left), keys are the
 // engine's key codes (Escape and Android's back key are the back key), and
@@ -43,6 +44,8 @@ class SdlWindow {
   Vec2 drawableSize() const;
   void swap();
   void minimize();
+  /// Sets the window's size in screen points (the browser's canvas size).
+  void resize(int width, int height);
   /// Whether the driver accepted the swap interval that was asked for.
   bool vsyncActive() const { return vsyncActive_; }
   /// "OpenGL <version> on <renderer>".

@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <epoxy/gl.h>
-
+#include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/mesh.h"
 #include "engine/ui/widgets.h"

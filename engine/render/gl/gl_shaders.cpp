@@ -102,8 +102,14 @@ out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUV); }
 )";
 
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kVersion = "#version 300 es\nprecision highp float;\n";
+#else
+constexpr const char* kVersion = "#version 330 core\nprecision mediump float;\n";
+#endif
+
 GLuint compile(const std::string& program, GLenum type, const char* body) {
-  const std::string src = std::string("#version 330 core\nprecision mediump float;\n") + body;
+  const std::string src = std::string(kVersion) + body;
   const char* p = src.c_str();
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &p, nullptr);

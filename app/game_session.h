@@ -1,0 +1,24 @@
+// What every front end of the game does around the engine: the services
+// (the analytics log, the stand-in ad network) and the first scene.
+#pragma once
+
+#include <string>
+
+namespace eng {
+class Engine;
+}
+
+namespace crumble {
+
+class SimulatedAdNetwork;
+
+/// The game's services for `engine`: the analytics log in its data folder and
+/// the stand-in ad network; then the first scene is loaded.
+SimulatedAdNetwork& startServices(eng::Engine& engine);
+/// Unloads the scenes (the services let go of the SDKs first) and the services.
+void stopServices(eng::Engine& engine);
+/// Where a link goes on a machine without the store app: a store link
+/// ("market://details?id=...") becomes the store's web page.
+std::string webLinkFor(const std::string& url);
+
+}  // namespace crumble

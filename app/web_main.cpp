@@ -1,0 +1,187 @@
+// crumble in the browser: the same game on a WebGL 2 canvas, one frame per
+// browser frame. Touches are fingers (the mouse too), Escape is the back key,
+// and the save folder lives in the browser's persistent storage (IndexedDB),
+// copied there after every write that reached the disk. The page's query
+// string is the command line: ?level=5&autoplay&debug.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/game_session.h"
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/platform/file_writer.h"
+#include "engine/platform/sdl/sdl_audio.h"
+#include "engine/platform/sdl/sdl_window.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/render/screen_capture.h"
+#include "engine/scene/engine.h"
+#include "engine/ui/widgets.h"
+#include "game/battle/battle_controller.h"
+#include "game/boot/main_ui.h"
+#include "game/save/data_manager.h"
+#include "game/services/platform_services.h"
+#include "game/services/simulated_ads.h"
+#include "game/tools/autoplay.h"
+
+namespace {
+
+constexpr const char* kSaveFolder = "/save";
+constexpr const char* kContentFolder = "/content";
+constexpr const char* kFont = "/fonts/DejaVuSans-Bold.ttf";
+
+class WebBridge : public crumble::PlatformBridge {
+ public:
+  // A page cannot send itself to the background.
+  void moveTaskToBack() override { eng::Log::info("back to the home screen: not in a browser"); }
+  void openUrl(const std::string& url) override {
+    const std::string link = crumble::webLinkFor(url);
+    MAIN_THREAD_EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener"); }, link.c_str());
+  }
+};
+
+/// Everything a frame needs; it lives until the page goes away.
+struct WebGame {
+  crumble::Options options;
+  std::unique_ptr<eng::Engine> engine;
+  std::unique_ptr<eng::SdlWindow> window;
+  std::unique_ptr<eng::GlRenderer> renderer;
+  std::unique_ptr<crumble::AutoPlayer> autoplay;
+  double last = 0.0;
+  double periodStart = 0.0;  // of the frames counted in `frameMs`
+  long frames = 0;
+  int cssWidth = 0, cssHeight = 0;
+  std::vector<double> frameMs;
+  std::string shownLevel;  // what the HUD's level badge says
+  std::string savedLevel;  // the account's level
+};
+
+WebGame* game = nullptr;
+
+/// The canvas takes the window's height and a portrait width (9:16 at most).
+void fitCanvas(WebGame& g) {
+  const int height = std::max(1, EM_ASM_INT({ return window.innerHeight; }));
+  const int width =
+      std::max(1, std::min(EM_ASM_INT({ return window.innerWidth; }), height * 9 / 16 + 1));
+  if (width == g.cssWidth && height == g.cssHeight) return;
+  g.cssWidth = width;
+  g.cssHeight = height;
+  g.window->resize(width, height);
+}
+
+/// One console line when the HUD's level or the account's level changes:
+/// what a player sees and what the save holds, for whoever drives the page.
+void reportLevels(WebGame& g) {
+  const crumble::MainUI* hud = crumble::MainUI::mInstance;
+  if (hud && hud->mLevelNumText && hud->mLevelNumText->text != g.shownLevel) {
+    g.shownLevel = hud->mLevelNumText->text;
+    std::printf("crumble: the HUD shows level %s\n", g.shownLevel.c_str());
+  }
+  const crumble::DataManager* data = crumble::DataManager::mInstance;
+  const auto* level = data ? data->getDataItemDeep("Account.Level") : nullptr;
+  if (level && level->mValue != g.savedLevel) {
+    g.savedLevel = level->mValue;
+    std::printf("crumble: the account is at level %s\n", g.savedLevel.c_str());
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+void frame() {
+  WebGame& g = *game;
+  fitCanvas(g);
+  g.window->pollEvents(g.engine->input());
+  const double now = eng::secondsNow();
+  // A tab in the background gets no frames; the game goes on where it was.
+  const double dt = std::clamp(now - g.last, 0.0, 0.1);
+  g.last = now;
+  if (g.autoplay) g.autoplay->beforeFrame();
+  const eng::Vec2 size = g.window->drawableSize();
+  const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+  g.engine->step(dt);
+  g.renderer->render(w, h);
+  eng::ScreenCapture::of(*g.engine).process();
+  g.frameMs.push_back(1000.0 * (eng::secondsNow() - now));
+  reportLevels(g);
+  if (++g.frames == 1) std::printf("crumble: ready (%dx%d pixels)\n", w, h);
+  if (g.frames % 300 == 0) {
+    const double seconds = eng::secondsNow() - g.periodStart;
+    std::printf(
+        "crumble: frame %ld, %.1f fps, frame work median %.2f ms; last frame %d draw calls for "
+        "%d mesh instances\n",
+        g.frames, g.frameMs.size() / std::max(seconds, 1e-9), median(g.frameMs),
+        g.renderer->stats().drawCalls, g.renderer->stats().meshInstances);
+    g.frameMs.clear();
+    g.periodStart = eng::secondsNow();
+  }
+}
+
+}  // namespace
+
+/// Called by the page once the save folder has been read from storage.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
+  WebGame& g = *game;
+  g.engine = std::make_unique<eng::Engine>(eng::EngineConfig{kSaveFolder, kContentFolder});
+  // Each write that reached the (in-memory) disk goes on to lasting storage.
+  g.engine->service<eng::FileWriter>().setWrittenHook(
+      [](const std::filesystem::path&) { MAIN_THREAD_EM_ASM({ Module.crumbleSync(); }); });
+  crumble::startServices(*g.engine);
+
+  eng::WindowOptions windowOptions;
+  std::string error;
+  g.window = eng::SdlWindow::open(windowOptions, error);
+  if (!g.window) {
+    std::fprintf(stderr, "crumble: %s\n", error.c_str());
+    return;
+  }
+  std::printf("crumble: %s\n", g.window->describeContext().c_str());
+  if (auto audio = eng::makeSdlAudioBackend(*g.engine))
+    eng::AudioSystem::of(*g.engine).setBackend(std::move(audio));
+  crumble::PlatformServices::get().bridge = std::make_unique<WebBridge>();
+  g.renderer = std::make_unique<eng::GlRenderer>(*g.engine, kFont);
+  if (g.options.autoplay) {
+    crumble::AutoPlayOptions autoplay;
+    autoplay.levels = g.options.levels.value_or(0);
+    if (g.options.seed) autoplay.seed = *g.options.seed;
+    g.autoplay = std::make_unique<crumble::AutoPlayer>(*g.engine, autoplay);
+  }
+  g.last = g.periodStart = eng::secondsNow();
+  emscripten_set_main_loop(frame, 0, false);
+}
+
+int main(int argc, char** argv) {
+  const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
+  game = new WebGame;  // lives as long as the page
+  if (!parsed.error.empty())
+    std::fprintf(stderr, "crumble: %s (the page's query string is ignored)\n",
+                 parsed.error.c_str());
+  else
+    game->options = parsed.options;
+  eng::Log::setEchoLevel(game->options.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
+  if (game->options.seed) eng::Random::seed(*game->options.seed);
+  if (game->options.level) crumble::BattleController::sStartLevelId = *game->options.level;
+  // The save folder comes from IndexedDB first; the game starts once it is there.
+  MAIN_THREAD_EM_ASM(
+      {
+        FS.mkdir(UTF8ToString($0));
+        FS.mount(IDBFS, {}, UTF8ToString($0));
+        FS.syncfs(
+            true, function(err) {
+              if (err) console.error("crumble: the saved data could not be read: " + err);
+              Module._crumble_start();
+            });
+      },
+      kSaveFolder);
+  return 0;
+}
