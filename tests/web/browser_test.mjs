@@ -1,5 +1,6 @@
 // Plays the browser build in headless Chromium as a player would: loads the
-// page, waits for the game's ready line, plays level 1 by touch drags until
+// page, waits for the game's ready line, checks that a two-finger drag fires
+// nothing, plays level 1 by one-finger touch drags until
 // the HUD moves on to level 2, takes the archive out of the page's storage,
 // reloads and checks that the HUD shows level 2. Writes screenshots of the
 // first level, the result panel and the reloaded page into the out folder.
@@ -58,6 +59,24 @@ try {
   await waitForLine(/^crumble: the HUD shows level 1$/, 10000);
   await sleep(2500);  // the tower rises and settles
   await page.screenshot({path: path.join(out, 'level1.png')});
+
+  // Two fingers at once aim nothing: a two-finger drag across the tower fires no shot.
+  const standing = findTower(PNG.sync.read(await page.screenshot()));
+  if (!standing) throw new Error('no tower found on level 1');
+  const cdp = await page.target().createCDPSession();
+  const two = (dy) => [{x: standing.x + W / 5, y: standing.y + 180 - dy, id: 1},
+                       {x: 60, y: H * 0.5 - dy, id: 2}];
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: two(0)});
+  for (let i = 1; i <= 6; ++i) {
+    await sleep(16);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: two(30 * i)});
+  }
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  await sleep(3000);
+  const after = findTower(PNG.sync.read(await page.screenshot()));
+  if (!after || Math.abs(after.n - standing.n) > 0.05 * standing.n)
+    throw new Error('a two-finger drag moved the tower (a shot was fired)');
+  log('a two-finger drag fired no shot');
 
   // Aims as the autoplay player does: at the standing tower's bricks, the
   // finger a fifth of the screen to the right of the aim, dragged up into place.
@@ -128,5 +147,5 @@ function findTower(png) {
     }
   if (n < 30) return null;
   xs.sort((a, b) => a - b);
-  return {x: xs[xs.length >> 1], y: minY + 0.6 * (maxY - minY)};
+  return {x: xs[xs.length >> 1], y: minY + 0.6 * (maxY - minY), n};
 }
