@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/file_writer.h"
+#include "engine/platform/preferences.h"
 #include "engine/platform/sdl/sdl_audio.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -61,6 +62,7 @@ struct WebGame {
   std::vector<double> frameMs;
   std::string shownLevel;  // what the HUD's level badge says
   std::string savedLevel;  // the account's level
+  std::uint64_t prefsSaves = 0;
 };
 
 WebGame* game = nullptr;
@@ -110,6 +112,11 @@ void frame() {
   const eng::Vec2 size = g.window->drawableSize();
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   g.engine->step(dt);
+  // The preferences are written at the end of a frame, not by the writer.
+  if (g.engine->prefs().saves() != g.prefsSaves) {
+    g.prefsSaves = g.engine->prefs().saves();
+    MAIN_THREAD_EM_ASM({ Module.crumbleSync(); });
+  }
   g.renderer->render(w, h);
   eng::ScreenCapture::of(*g.engine).process();
   g.frameMs.push_back(1000.0 * (eng::secondsNow() - now));

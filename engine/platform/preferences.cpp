@@ -162,6 +162,7 @@ bool Preferences::save() {
     return false;
   }
   dirty_ = false;
+  ++saves_;
   return true;
 }
 

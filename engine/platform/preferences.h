@@ -3,6 +3,7 @@
 // made them (and on save()), and read back on the next run.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,6 +33,9 @@ class Preferences {
   /// Writes if anything changed. Returns false (and logs) when the write failed.
   bool save();
   bool dirty() const { return dirty_; }
+  /// Saves that reached the disk so far (the browser copies its files to
+  /// lasting storage after each).
+  std::uint64_t saves() const { return saves_; }
   const std::filesystem::path& file() const { return file_; }
 
  private:
@@ -40,6 +44,7 @@ class Preferences {
   std::filesystem::path file_;
   std::map<std::string, Value> values_;
   bool dirty_ = false;
+  std::uint64_t saves_ = 0;
 };
 
 }  // namespace eng

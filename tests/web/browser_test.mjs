@@ -117,6 +117,12 @@ try {
   const shown = await waitForLine(/^crumble: the HUD shows level/, 10000, before);
   if (!/level 2$/.test(shown)) throw new Error(`after the reload: "${shown}", not level 2`);
   log('after the reload the HUD shows level 2');
+  // The preferences came back from storage too: this is the second launch.
+  const prefs = await page.evaluate(() =>
+    JSON.parse(FS.readFile('/save/prefs.json', {encoding: 'utf8'})));
+  if (prefs.StartUp?.value !== 2)
+    throw new Error(`after the reload the launch count is ${JSON.stringify(prefs.StartUp)}, not 2`);
+  log('and the preferences count the second launch');
   await sleep(2500);
   await page.screenshot({path: path.join(out, 'level2.png')});
   const fps = lines.filter((l) => /fps/.test(l)).pop();
