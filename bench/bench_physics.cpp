@@ -126,6 +126,7 @@ Figures runRaw() {
   settings.defaultSolverIterations = gameSolver().iterations;
   settings.defaultSolverVelocityIterations = gameSolver().velocityIterations;
   world.getSolverInfo().m_numIterations = eng::PhysicsWorld::bulletIterations(settings);
+  world.getSolverInfo().m_leastSquaresResidualThreshold = eng::PhysicsWorld::kSolverResidual;
   gDeactivationTime = settings.sleepTime;
 
   btBoxShape groundShape(btVector3(100, 0.5f, 100));

@@ -64,6 +64,7 @@ void PhysicsWorld::step(float seconds) {
   m.lastCodeMoves = Transform::codeMoveCount();
   btContactSolverInfo& info = m.world.getSolverInfo();
   info.m_numIterations = bulletIterations(settings_);
+  info.m_leastSquaresResidualThreshold = kSolverResidual;
   gDeactivationTime = settings_.sleepTime;
   const auto t1 = Clock::now();
   m.world.stepSimulation(seconds, 0, seconds);

@@ -59,6 +59,11 @@ class PhysicsWorld {
   void setDefaultSolverIterations(int n) { settings_.defaultSolverIterations = n; }
   /// The passes Bullet's solver makes for these settings.
   static int bulletIterations(const PhysicsSettings& settings);
+  /// The solver ends a step's passes early once one changes the impulses by
+  /// less than this (Bullet's least-squares residual): a resting stack needs
+  /// a few passes, a falling one gets them all. Small enough that standing
+  /// towers move no more than with every pass run.
+  static constexpr float kSolverResidual = 1e-5f;
   void setDefaultSolverVelocityIterations(int n) { settings_.defaultSolverVelocityIterations = n; }
   int defaultSolverIterations() const { return settings_.defaultSolverIterations; }
   int defaultSolverVelocityIterations() const { return settings_.defaultSolverVelocityIterations; }
