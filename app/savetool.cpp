@@ -39,20 +39,9 @@ int fail(const std::string& message) {
   return 1;
 }
 
-/// The save services as the game's boot scene makes them, on `dir`.
-crumble::DataManager* startAccount(eng::Engine& engine) {
-  eng::Object* services = engine.createObject("Services");
-  engine.suspendAwakes();
-  auto* data = services->addComponent<crumble::DataManager>();
-  auto* config = services->addComponent<crumble::ConfigManager>();
-  config->mCSVConverterList.emplace_back(services->addComponent<crumble::AccountConfig>());
-  engine.resumeAwakes();
-  return data->getDataItemDeep("Account.Level") ? data : nullptr;
-}
-
 int churn(const std::string& dir, long long count) {
   eng::Engine engine(eng::EngineConfig{dir, {}});
-  crumble::DataManager* data = startAccount(engine);
+  crumble::DataManager* data = crumble::StartSaveServices(engine);
   if (!data) return fail("the account did not load in " + dir);
   int level = eng::parseInt32(data->getDataItemDeep("Account.Level")->mValue).value_or(0);
   for (long long i = 0; count < 0 || i < count; ++i) {
@@ -69,7 +58,7 @@ int churn(const std::string& dir, long long count) {
 
 int value(const std::string& dir, const std::string& key) {
   eng::Engine engine(eng::EngineConfig{dir, {}});
-  crumble::DataManager* data = startAccount(engine);
+  crumble::DataManager* data = crumble::StartSaveServices(engine);
   if (!data) return fail("the account did not load in " + dir);
   const auto* item = data->getDataItemDeep(key);
   if (!item) return fail("the account has no " + key);

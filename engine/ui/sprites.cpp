@@ -21,13 +21,23 @@ SpriteRef SpriteRegistry::find(const std::string& name) const {
   return it == sprites_.end() ? nullptr : it->second;
 }
 
-SpriteRef makeShapeSprite(const std::string& name, int w, int h,
-                          const std::function<float(float, float)>& distance) {
+namespace {
+
+/// A `w` x `h` sprite named `name`, every pixel clear black.
+std::shared_ptr<Sprite> blankSprite(const std::string& name, int w, int h) {
   auto s = std::make_shared<Sprite>();
   s->name = name;
   s->width = w;
   s->height = h;
   s->rgba.resize(static_cast<size_t>(w * h * 4));
+  return s;
+}
+
+}  // namespace
+
+SpriteRef makeShapeSprite(const std::string& name, int w, int h,
+                          const std::function<float(float, float)>& distance) {
+  auto s = blankSprite(name, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -41,11 +51,7 @@ SpriteRef makeShapeSprite(const std::string& name, int w, int h,
 
 SpriteRef makePaintedSprite(const std::string& name, int w, int h,
                             const std::vector<SpriteLayer>& layers) {
-  auto s = std::make_shared<Sprite>();
-  s->name = name;
-  s->width = w;
-  s->height = h;
-  s->rgba.resize(static_cast<size_t>(w * h * 4));
+  auto s = blankSprite(name, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       // Straight (not premultiplied) colour, composited "over" layer by layer;

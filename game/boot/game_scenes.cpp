@@ -88,9 +88,7 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   // Created together, they wake together: the configuration pass (which
   // loads the account) runs when the ConfigManager wakes, before any start.
   engine.suspendAwakes();
-  services->addComponent<DataManager>();
-  auto* config = services->addComponent<ConfigManager>();
-  config->mCSVConverterList.emplace_back(services->addComponent<AccountConfig>());
+  AddSaveServices(*services);
   auto* af = services->addComponent<AFManager>();
   af->mIDAsset = LoadIDAsset(engine);
   auto* audio = services->addComponent<AudioManager>();

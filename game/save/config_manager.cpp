@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/object.h"
 #include "game/save/string_manager.h"
 #include "game/save/text_codec.h"
@@ -170,6 +171,21 @@ std::string ConfigManager::DecompressString(const std::string& str) {
   const auto bytes = Base64Decode(str);
   if (!bytes) throw std::runtime_error("The input is not a valid Base-64 string");
   return Decompress(*bytes);
+}
+
+DataManager& AddSaveServices(eng::Object& services) {
+  auto* data = services.addComponent<DataManager>();
+  auto* config = services.addComponent<ConfigManager>();
+  config->mCSVConverterList.emplace_back(services.addComponent<AccountConfig>());
+  return *data;
+}
+
+DataManager* StartSaveServices(eng::Engine& engine) {
+  eng::Object* services = engine.createObject("Services");
+  engine.suspendAwakes();
+  DataManager& data = AddSaveServices(*services);
+  engine.resumeAwakes();
+  return data.getDataItemDeep("Account.Level") ? &data : nullptr;
 }
 
 }  // namespace crumble

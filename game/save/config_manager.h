@@ -59,4 +59,14 @@ class ConfigManager : public eng::Behaviour<ConfigManager>,
 bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
                              const std::string& file, const std::function<void()>& createDefaults);
 
+/// Adds the save services to `services`: the data manager and the
+/// configuration pass with its account converter. The pass loads the account
+/// when the ConfigManager wakes, so callers add them between
+/// suspendAwakes() and resumeAwakes() to have them wake together.
+DataManager& AddSaveServices(eng::Object& services);
+/// A "Services" object with the save services, woken at once: the account of
+/// the engine's data folder, loaded as the game loads it. nullptr when no
+/// account could be read or made.
+DataManager* StartSaveServices(eng::Engine& engine);
+
 }  // namespace crumble

@@ -95,21 +95,29 @@ struct SimulatedAdNetwork::Impl {
   eng::Ref<eng::Object> debugger;
   eng::Color bannerColor{0, 0, 0, 1};
 
+  /// Whether a task is due by the clock (under `mutex`).
+  bool due() const { return !tasks.empty() && tasks.begin()->first <= clock; }
+
+  /// Runs the earliest due task with `lock` released meanwhile.
+  void runNext(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> task = std::move(tasks.begin()->second);
+    tasks.erase(tasks.begin());
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
-      if (tasks.empty() || tasks.begin()->first > clock) {
+      if (!due()) {
         busy = false;
         done.notify_all();
         wake.wait(lock);
         continue;
       }
       busy = true;
-      std::function<void()> task = std::move(tasks.begin()->second);
-      tasks.erase(tasks.begin());
-      lock.unlock();
-      task();
-      lock.lock();
+      runNext(lock);
     }
     busy = false;
     done.notify_all();
@@ -123,22 +131,14 @@ struct SimulatedAdNetwork::Impl {
     clock = now;
     if constexpr (!eng::kHasThreads) {
       // One thread: what has come due runs here, in order.
-      while (!tasks.empty() && tasks.begin()->first <= clock) {
-        std::function<void()> task = std::move(tasks.begin()->second);
-        tasks.erase(tasks.begin());
-        lock.unlock();
-        task();
-        lock.lock();
-      }
+      while (due()) runNext(lock);
       return;
     }
     // Nothing due: no need to wake the worker (most frames).
-    if (tasks.empty() || tasks.begin()->first > clock) return;
+    if (!due()) return;
     busy = true;
     wake.notify_one();
-    done.wait(lock, [this] {
-      return stopping || (!busy && (tasks.empty() || tasks.begin()->first > clock));
-    });
+    done.wait(lock, [this] { return stopping || (!busy && !due()); });
   }
 
   /// Runs `task` on the worker after `seconds` of real time.

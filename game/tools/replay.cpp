@@ -517,13 +517,8 @@ bool PrepareReplayFolder(const Replay& replay, const std::filesystem::path& fold
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   eng::Engine engine(eng::EngineConfig{folder, {}});
-  eng::Object* services = engine.createObject("Services");
-  engine.suspendAwakes();
-  auto* data = services->addComponent<DataManager>();
-  auto* config = services->addComponent<ConfigManager>();
-  config->mCSVConverterList.emplace_back(services->addComponent<AccountConfig>());
-  engine.resumeAwakes();
-  if (!data->getDataItemDeep("Account.Level")) {
+  DataManager* data = StartSaveServices(engine);
+  if (!data) {
     why = "the replay's account could not be made in " + folder.string();
     return false;
   }

@@ -47,12 +47,11 @@ int main(int argc, char** argv) {
 
   // The account, loaded as the game loads it.
   eng::Engine engine(eng::EngineConfig{dir, {}});
-  eng::Object* services = engine.createObject("Services");
-  engine.suspendAwakes();
-  auto* data = services->addComponent<crumble::DataManager>();
-  auto* config = services->addComponent<crumble::ConfigManager>();
-  config->mCSVConverterList.emplace_back(services->addComponent<crumble::AccountConfig>());
-  engine.resumeAwakes();
+  crumble::DataManager* data = crumble::StartSaveServices(engine);
+  if (!data) {
+    std::printf("FAIL the account in %s does not load\n", dir.c_str());
+    return 1;
+  }
   auto value = [&](const std::string& key) {
     const auto* item = data->getDataItemDeep("Account." + key);
     return item ? item->mValue : std::string("<missing>");

@@ -7,8 +7,8 @@
 //   node browser_test.mjs URL OUTDIR
 import fs from 'node:fs';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 import {PNG} from 'pngjs';
+import {H, W, launch} from './chromium.mjs';
 
 const [url, out] = process.argv.slice(2);
 if (!url || !out) {
@@ -16,17 +16,10 @@ if (!url || !out) {
   process.exit(2);
 }
 fs.mkdirSync(out, {recursive: true});
-const W = 540, H = 960;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const log = (text) => console.log(`browser-test: ${text}`);
 
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: 'new',
-  args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         `--window-size=${W},${H}`],
-});
+const browser = await launch();
 
 let failed = false;
 const lines = [];

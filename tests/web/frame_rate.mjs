@@ -3,22 +3,16 @@
 // for the heaviest tower knocked over by the autoplay player) and prints the
 // page's frame lines (every 300 frames) for the given number of seconds.
 //   node frame_rate.mjs URL [SECONDS]
-import puppeteer from 'puppeteer-core';
+import {H, W, launch} from './chromium.mjs';
 
 const [url, seconds = '30'] = process.argv.slice(2);
 if (!url) {
   console.error('usage: node frame_rate.mjs URL [SECONDS]');
   process.exit(2);
 }
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: 'new',
-  args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader',
-         '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-         '--window-size=540,960'],
-});
+const browser = await launch();
 const page = await browser.newPage();
-await page.setViewport({width: 540, height: 960, deviceScaleFactor: 1});
+await page.setViewport({width: W, height: H, deviceScaleFactor: 1});
 page.on('console', (m) => {
   if (/^crumble: (frame|ready|OpenGL)/.test(m.text())) console.log(m.text());
 });
