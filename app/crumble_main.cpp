@@ -140,9 +140,15 @@ int main(int argc, char** argv) {
   std::uint32_t seed = opt.seed.value_or(0);
   if (!opt.record.empty() && !opt.seed) seed = std::random_device{}();
   if (opt.seed || !opt.record.empty()) eng::Random::seed(seed);
-  if (opt.level) crumble::BattleController::sStartLevelId = *opt.level;
 
   eng::Engine engine;
+  if (opt.level) {
+    if (const std::string why = crumble::CheckStartLevel(engine, *opt.level); !why.empty()) {
+      std::fprintf(stderr, "crumble: %s\n%s", why.c_str(), crumble::usage().c_str());
+      return 2;
+    }
+    crumble::BattleController::sStartLevelId = *opt.level;
+  }
   crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;

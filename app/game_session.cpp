@@ -4,6 +4,7 @@
 
 #include "engine/scene/engine.h"
 #include "game/boot/game_scenes.h"
+#include "game/level/level_config.h"
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 
@@ -23,6 +24,14 @@ SimulatedAdNetwork& startServices(eng::Engine& engine) {
 void stopServices(eng::Engine& engine) {
   engine.scenes().unloadAll();
   PlatformServices::reset();
+}
+
+std::string CheckStartLevel(eng::Engine& engine, int row) {
+  const size_t rows = ReadLevelTable(LevelTableAsset(engine.resources())).size();
+  if (row >= 0 && static_cast<size_t>(row) < rows) return {};
+  return "--level wants a row of the level table, from 0 to " +
+         std::to_string(static_cast<long>(rows) - 1) + " (it has " + std::to_string(rows) +
+         " rows), not " + std::to_string(row);
 }
 
 std::string webLinkFor(const std::string& url) {

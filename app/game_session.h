@@ -15,6 +15,9 @@ class SimulatedAdNetwork;
 /// The game's services for `engine`: the analytics log in its data folder and
 /// the stand-in ad network; then the first scene is loaded.
 SimulatedAdNetwork& startServices(eng::Engine& engine);
+/// Refuses a start row (--level) that the level table of `engine`'s content
+/// does not have; returns the reason, or an empty text for a row it has.
+std::string CheckStartLevel(eng::Engine& engine, int row);
 /// Unloads the scenes (the services let go of the SDKs first) and the services.
 void stopServices(eng::Engine& engine);
 /// Where a link goes on a machine without the store app: a store link

@@ -48,7 +48,10 @@ void BattleController::start() {
       player->mCurrentRay = ReadAccountInt("Account.Ray");
     }
   }
-  if (sStartLevelId) mLevelId = *sStartLevelId;
+  if (sStartLevelId) {
+    mLevelId = *sStartLevelId;
+    mKeepSavedLevel = true;
+  }
   if (LevelConfig* config = mLevelConfig.get()) config->ReadConfig();
   const int rows = mLevelConfig ? static_cast<int>(mLevelConfig->mLevels.size()) : 0;
   if (mLevelId < 0 || mLevelId >= rows) {
@@ -191,12 +194,13 @@ void BattleController::BattleFinish() {
 void BattleController::DataSave() {
   DataManager* data = DataManager::mInstance;
   if (!data) return;
-  WriteAccountInt("Account.Level", mLevelId);
+  if (!mKeepSavedLevel) WriteAccountInt("Account.Level", mLevelId);
   if (PlayerController* player = PlayerController::mInstance) {
     WriteAccountInt("Account.Constant", player->mCurrentConstant);
     WriteAccountInt("Account.Ray", player->mCurrentRay);
   }
-  if (MainUI* ui = MainUI::mInstance) WriteAccountInt("Account.LevelIndex", ui->mLevelIndex);
+  if (MainUI* ui = MainUI::mInstance; ui && !mKeepSavedLevel)
+    WriteAccountInt("Account.LevelIndex", ui->mLevelIndex);
   if (ConfigManager* config = ConfigManager::mInstance) config->SaveAccount();
 }
 

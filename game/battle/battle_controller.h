@@ -27,7 +27,8 @@ class BattleController : public eng::Behaviour<BattleController>,
   int mLevelCount = 24;  ///< the highest level id before the sequence wraps to 0
   eng::Ref<eng::Object> mBattleRoot;
 
-  /// The level id to start at instead of the account's (a testing aid: --level).
+  /// The level id to start at instead of the account's (a testing aid:
+  /// --level). Such a run leaves the saved level id and level number alone.
   static inline std::optional<int> sStartLevelId;
 
   void BattleFinish();
@@ -51,6 +52,8 @@ class BattleController : public eng::Behaviour<BattleController>,
   void PlaceLevel();
   float mSettleTime = 0.0f;
   float mTimer = 0.0f;
+  /// Started at sStartLevelId: the saves keep the account's level id and number.
+  bool mKeepSavedLevel = false;
 };
 
 }  // namespace crumble

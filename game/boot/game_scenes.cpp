@@ -110,6 +110,11 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   auto* ads = services->addComponent<AdManager>();
   ads->mIDAsset = af->mIDAsset;
   tuning.Apply("AdManager.mAdsCD", ads->mAdsCD, 0.0f, 3600.0f);
+  // F12 anywhere in the game: a screenshot at twice the screen's size into
+  // the data folder's "Screenshots".
+  auto* screenshot = services->addComponent<TakeScreenShot>();
+  screenshot->mTakeKey = eng::key::F12;
+  screenshot->mSize = 2;
   auto* sounds = services->addComponent<GameSounds>();
   sounds->mBank = std::make_shared<SoundBank>(SoundBank::Synthesize());
   engine.resumeAwakes();

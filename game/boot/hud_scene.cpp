@@ -37,6 +37,7 @@ void addShell(eng::Animator& a, const std::string& path) {
 
 struct FireButton {
   eng::Image* face;
+  eng::Image* icon;
   eng::Text* count;
   eng::Animator* animator;
 };
@@ -47,10 +48,12 @@ FireButton fireButton(eng::Engine& engine, eng::Object* hud, const char* name, f
   o->addComponent<eng::CanvasGroup>();
   o->addComponent<ShowHideImage>();
   eng::Object* pulse = ui::Fill(engine, o, "Pulse");
-  eng::Image* face = ui::AddImage(engine, *pulse, art::kButtonHave, art::kWhite);
+  // Until the stock is known, a counted shot shows the empty face.
+  eng::Image* face =
+      ui::AddImage(engine, *pulse, counted ? art::kButtonNone : art::kButtonHave, art::kWhite);
   ui::AddButton(*pulse, std::move(onClick));
   eng::Object* ic = ui::Node(engine, pulse, "Icon", {0.5f, 0.5f}, {0, 0}, {96, 96});
-  ui::AddImage(engine, *ic, icon, art::kInk);
+  eng::Image* iconImage = ui::AddImage(engine, *ic, icon, art::kInk);
   eng::Text* count = nullptr;
   if (counted) {
     eng::Object* badge = ui::Node(engine, pulse, "Count", {1, 1}, {-14, -14}, {70, 70});
@@ -59,7 +62,7 @@ FireButton fireButton(eng::Engine& engine, eng::Object* hud, const char* name, f
   }
   auto* animator = o->addComponent<eng::Animator>();
   addShell(*animator, "Pulse");
-  return {face, count, animator};
+  return {face, iconImage, count, animator};
 }
 
 eng::Object* settingRow(eng::Engine& engine, eng::Object* panel, const char* label, float y,
@@ -161,6 +164,8 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   main->mCurrentRayImage = ray.face;
   main->mCurrentConstantText = burst.count;
   main->mCurrentRayText = ray.count;
+  main->mConstantIcon = burst.icon;
+  main->mRayIcon = ray.icon;
   normal.face->sprite = main->mSelectSprite;
   main->mButtonAni = {normal.animator, burst.animator, ray.animator};
 

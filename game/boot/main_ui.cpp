@@ -129,13 +129,24 @@ void MainUI::ChangeNormal() {
   Shell(0);
   PlayerController* p = PlayerController::mInstance;
   if (!p) return;
-  if (mCurrentNormalImage) mCurrentNormalImage->sprite = mSelectSprite;
-  if (mCurrentConstantImage)
-    mCurrentConstantImage->sprite = p->mCurrentConstant >= 1 ? mHaveSprite : mNoSprite;
-  if (mCurrentRayImage) mCurrentRayImage->sprite = p->mCurrentRay >= 1 ? mHaveSprite : mNoSprite;
   p->mIsRay = false;
   p->mIsConstant = false;
   p->mFireType = FireType::Normal;
+  RefreshModeButtons();
+}
+
+void MainUI::RefreshModeButtons() {
+  const PlayerController* p = PlayerController::mInstance;
+  if (!p) return;
+  auto face = [&](const eng::Ref<eng::Image>& image, FireType mode, int held) {
+    if (eng::Image* i = image.get())
+      i->sprite = p->mFireType == mode                    ? mSelectSprite
+                  : held >= 1 || mode == FireType::Normal ? mHaveSprite
+                                                          : mNoSprite;
+  };
+  face(mCurrentNormalImage, FireType::Normal, 1);
+  face(mCurrentConstantImage, FireType::Constant, p->mCurrentConstant);
+  face(mCurrentRayImage, FireType::Ray, p->mCurrentRay);
 }
 
 void MainUI::ChangeConstant() {
@@ -179,6 +190,8 @@ void MainUI::update() {
   if (PlayerController* p = PlayerController::mInstance) {
     if (mCurrentConstantText) mCurrentConstantText->text = std::to_string(p->mCurrentConstant);
     if (mCurrentRayText) mCurrentRayText->text = std::to_string(p->mCurrentRay);
+    if (eng::Image* icon = mConstantIcon.get()) icon->color.a = p->mCurrentConstant > 0 ? 1 : 0.3f;
+    if (eng::Image* icon = mRayIcon.get()) icon->color.a = p->mCurrentRay > 0 ? 1 : 0.3f;
   }
 }
 

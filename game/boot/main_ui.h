@@ -39,6 +39,9 @@ class MainUI : public eng::Behaviour<MainUI>, public eng::SingleInstance<MainUI>
   eng::Ref<eng::Image> mCurrentNormalImage;
   eng::Ref<eng::Image> mCurrentConstantImage;
   eng::Ref<eng::Image> mCurrentRayImage;
+  /// The burst's and the ray's icons, dimmed while none of that shot is held.
+  eng::Ref<eng::Image> mConstantIcon;
+  eng::Ref<eng::Image> mRayIcon;
   eng::SpriteRef mNoSprite;
   eng::SpriteRef mHaveSprite;
   eng::SpriteRef mSelectSprite;
@@ -65,6 +68,9 @@ class MainUI : public eng::Behaviour<MainUI>, public eng::SingleInstance<MainUI>
   void ChangeNormal();
   void ChangeConstant();
   void ChangeRay();
+  /// Shows the aiming controller's mode and stock on the three mode buttons
+  /// (the selected face, the available one, or the empty one).
+  void RefreshModeButtons();
   void BackToMainMenu() {}
 
  protected:

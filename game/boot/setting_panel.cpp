@@ -37,12 +37,12 @@ void SettingPanel::SoundOff() {
 
 void SettingPanel::HapticOn() {
   show(mHapticOn, mHapticOff, true);
-  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->mIsVibrateOn = true;
+  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->SetVibrateOn(true);
 }
 
 void SettingPanel::HapticOff() {
   show(mHapticOn, mHapticOff, false);
-  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->mIsVibrateOn = false;
+  if (VibrateManager* haptics = VibrateManager::mInstance) haptics->SetVibrateOn(false);
 }
 
 void SettingPanel::CloseSettingPanel() {

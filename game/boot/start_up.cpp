@@ -11,7 +11,7 @@
 
 namespace crumble {
 
-void StartUp::start() {
+void StartUp::awake() {
   eng::Log::info("path: " + DataManager::SaveFolder().parent_path().string());
   eng::Preferences& prefs = engine().prefs();
   const std::string today = prefs.getString("Today");
@@ -25,6 +25,9 @@ void StartUp::start() {
   prefs.setInt("StartUp", count);
   if (!prefs.hasKey("mInstallDate"))
     prefs.setString("mInstallDate", StringManager::getDateString());
+}
+
+void StartUp::start() {
   engine().scenes().loadSceneAsync("LoadGame", eng::LoadSceneMode::Single);
 }
 

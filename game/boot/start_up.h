@@ -16,6 +16,11 @@ namespace crumble {
 
 class StartUp : public eng::Behaviour<StartUp> {
  protected:
+  /// Records the launch in the preferences. It runs when the first scene is
+  /// built, before any component starts: the analytics service reads the
+  /// launch count and the install date when it starts.
+  void awake() override;
+  /// Loads the loading scene.
   void start() override;
 };
 

@@ -193,8 +193,11 @@ void RegisterSprites(eng::Engine& engine) {
   sprites.add(chest(kChestGoldClose, gold, false));
   sprites.add(chest(kChestGoldOpen, gold, true));
   // The preview line: white dashes with clear gaps, repeated along the line.
-  sprites.add(eng::makeShapeSprite(kLineDash, 64, 16,
-                                   [](float x, float y) { return box(x, y, 20, 8, 16, 6, 5); }));
+  // The aim line's dashes: sixteen to a repeat of the texture (the line
+  // repeats it every ten units), so the preview reads dashed to its end.
+  sprites.add(eng::makeShapeSprite(kLineDash, 256, 16, [](float x, float y) {
+    return box(std::fmod(x, 16.0f), y, 8, 8, 5, 6, 4);
+  }));
 }
 
 }  // namespace crumble::art

@@ -6,17 +6,17 @@
 
 namespace crumble {
 
-void LevelConfig::ReadConfig() {
-  mLevels.clear();
-  const std::vector<std::string> lines = StringManager::getAllLine(mLevelConfig.text);
+std::vector<std::shared_ptr<Levels>> ReadLevelTable(const eng::TextAsset& table) {
+  std::vector<std::shared_ptr<Levels>> rows;
+  const std::vector<std::string> lines = StringManager::getAllLine(table.text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
     if (line.rfind("//", 0) == 0) continue;
     if (line.size() <= 10) continue;
     const std::vector<std::string> fields = SplitFields(line, ',');
     auto malformed = [&](const std::string& why) {
-      eng::Log::error("level table " + mLevelConfig.name + " line " + std::to_string(n + 1) + ": " +
-                      why + ", row skipped: \"" + Printable(line) + "\"");
+      eng::Log::error("level table " + table.name + " line " + std::to_string(n + 1) + ": " + why +
+                      ", row skipped: \"" + Printable(line) + "\"");
     };
     if (fields.size() < 5) {
       malformed("fewer than five fields");
@@ -40,8 +40,13 @@ void LevelConfig::ReadConfig() {
       malformed("the template index is not a 32-bit integer");
       continue;
     }
-    mLevels.push_back(std::move(row));
+    rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+eng::TextAsset LevelTableAsset(const eng::Resources& resources) {
+  return {"levels.txt", resources.loadText("levels/levels.txt").value_or("")};
 }
 
 }  // namespace crumble

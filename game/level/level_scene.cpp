@@ -84,8 +84,7 @@ void BuildLevelScene(eng::Engine& engine, eng::Scene& scene) {
   // The controllers, the level table and the templates.
   eng::Object* controllers = engine.createObject("Controllers");
   auto* levels = controllers->addComponent<LevelConfig>();
-  levels->mLevelConfig = {"levels.txt",
-                          engine.resources().loadText("levels/levels.txt").value_or("")};
+  levels->mLevelConfig = LevelTableAsset(engine.resources());
   levels->ReadConfig();
   std::vector<std::string> towerNames;
   for (const auto& row : levels->mLevels) towerNames.push_back(row->mTowerName);

@@ -7,6 +7,7 @@
 #include "engine/scene/engine.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprites.h"
+#include "engine/ui/text_layout.h"
 #include "game/boot/id_asset.h"
 #include "game/boot/main_ui.h"
 #include "game/boot/ui_art.h"
@@ -137,13 +138,16 @@ void BuildResultPanel(eng::Engine& e, MainUI& hud) {
   // The verdict: the title and the shots line ("LESS THAN" 10 "SHOTS").
   p->mTittleText =
       ui::AddText(*top(e, content, "Title", {0, -300}, {1000, 170}), "", 124, art::kGold);
-  p->mLessThanText = ui::AddText(*top(e, content, "LessThan", {-190, -450}, {420, 90}), "", 54);
-  p->mLessThanText->alignment = eng::TextAnchor::MiddleRight;
-  p->mShotedBallCountText =
-      ui::AddText(*top(e, content, "Shots", {70, -450}, {150, 110}), "15", 88, art::kCoral);
-  eng::Text* shots =
-      ui::AddText(*top(e, content, "ShotsWord", {250, -450}, {220, 90}), "SHOTS", 54);
-  shots->alignment = eng::TextAnchor::MiddleLeft;
+  // The line is laid out from its texts' widths: any count fits between the words.
+  eng::Object* shotsLine = top(e, content, "ShotsLine", {0, -450}, {1000, 110});
+  shotsLine->addComponent<eng::HorizontalLayout>()->spacing = 22;
+  auto lineText = [&](const char* name, const char* text, float size, eng::Color color) {
+    return ui::AddText(*ui::Node(e, shotsLine, name, {0.5f, 0.5f}, {0, 0}, {10, 110}), text, size,
+                       color);
+  };
+  p->mLessThanText = lineText("LessThan", "", 54, art::kWhite);
+  p->mShotedBallCountText = lineText("Shots", "15", 88, art::kCoral);
+  lineText("ShotsWord", "SHOTS", 54, art::kWhite);
 
   // The stars collected so far, top left.
   eng::Object* badge = top(e, content, "StarTotal", {-390, -150}, {220, 90});
@@ -232,11 +236,13 @@ void BuildResultPanel(eng::Engine& e, MainUI& hud) {
   ui::AddButton(*look, [panel] {
     if (panel) panel->LookAd();
   });
-  ui::AddImage(e, *ui::Node(e, look, "Film", {0, 0.5f}, {110, 0}, {100, 100}), art::kIconFilm,
+  // The film, the star and the offer's text ("+2" or "Upgrade!") in a row.
+  look->addComponent<eng::HorizontalLayout>()->spacing = 24;
+  ui::AddImage(e, *ui::Node(e, look, "Film", {0.5f, 0.5f}, {0, 0}, {100, 100}), art::kIconFilm,
                art::kWhite);
-  eng::Object* star = ui::Node(e, look, "Star", {0.5f, 0.5f}, {-20, 0}, {80, 80});
+  eng::Object* star = ui::Node(e, look, "Star", {0.5f, 0.5f}, {0, 0}, {80, 80});
   ui::AddImage(e, *star, art::kStar, art::kGold);
-  p->mAdText = ui::AddText(*ui::Node(e, look, "Label", {0.5f, 0.5f}, {110, 0}, {300, 110}), "", 64);
+  p->mAdText = ui::AddText(*ui::Node(e, look, "Label", {0.5f, 0.5f}, {0, 0}, {300, 110}), "", 64);
   look->setActive(false);
   p->mLookAd = look;
   eng::Object* no = top(e, content, "NoThanks", {0, -1600}, {400, 100});

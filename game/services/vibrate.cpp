@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/scene/engine.h"
+#include "game/save/account_values.h"
+#include "game/save/data_manager.h"
 
 namespace crumble {
 
@@ -20,6 +22,17 @@ bool VibrateManager::VibrateMedium() {
   if (now - mLastMediumVibrateTime < mMediumCD) return false;
   mLastMediumVibrateTime = now;
   return true;
+}
+
+void VibrateManager::UpdateVibrateSetting() {
+  if (DataManager::mInstance) mIsVibrateOn = ReadAccountBool("Account.VibrateOn");
+}
+
+void VibrateManager::SetVibrateOn(bool on) {
+  mIsVibrateOn = on;
+  if (!DataManager::mInstance) return;
+  WriteAccountBool("Account.VibrateOn", on);
+  SaveAccountArchive();
 }
 
 void VibratePanel::OnCustomImpact() {
@@ -46,15 +59,8 @@ void VibratePanel::OnCustomImpact() {
 }
 
 void VibrateTest::OnClickADTest() {
-  const float now = static_cast<float>(engine().time().time);
-  if (now - mLastClickTime <= 0.3f) {
-    ++mClickCount;
-    if (mClickCount >= 10)
-      if (eng::Object* panel = mVibratePanel.get()) panel->setActive(true);
-  } else {
-    mClickCount = 0;
-  }
-  mLastClickTime = now;
+  if (mTaps.Tap(static_cast<float>(engine().time().time), 10))
+    if (eng::Object* panel = mVibratePanel.get()) panel->setActive(true);
 }
 
 }  // namespace crumble

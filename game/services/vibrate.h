@@ -1,5 +1,6 @@
-// Haptics: light and medium requests behind an on/off gate and their own
-// cool-downs (bookkeeping only: nothing reaches a vibrator), the hidden test
+// Haptics: light and medium requests behind an on/off gate (the player's
+// choice, kept in the account) and their own cool-downs (bookkeeping only:
+// nothing reaches a vibrator), the hidden test
 // panel that reads a custom waveform, and its eleven-tap trigger.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
 #include "engine/ui/widgets.h"
+#include "game/tools/tap_area.h"
 
 namespace crumble {
 
@@ -25,7 +27,13 @@ class VibrateManager : public eng::Behaviour<VibrateManager>,
   bool VibrateLight();
   bool VibrateMedium();
   void VibrateHeavy() {}
-  void UpdateVibrateSetting() {}
+  /// Takes the stored choice ("Account.VibrateOn") into the gate; runs at start.
+  void UpdateVibrateSetting();
+  /// The settings switch: opens or closes the gate and stores the choice.
+  void SetVibrateOn(bool on);
+
+ protected:
+  void start() override { UpdateVibrateSetting(); }
 };
 
 class VibratePanel : public eng::Behaviour<VibratePanel> {
@@ -55,8 +63,7 @@ class VibrateTest : public eng::Behaviour<VibrateTest> {
   void OnClickADTest();
 
  private:
-  float mLastClickTime = 0.0f;
-  int mClickCount = 0;
+  TapSeries mTaps;
 };
 
 }  // namespace crumble

@@ -178,11 +178,11 @@ std::vector<BulletBall*> BuildBallTemplates(eng::Engine& engine, eng::Object& ho
     o->tag = "Bullet";
     auto* rb = o->addComponent<eng::Rigidbody>();
     rb->setMass(tuning.mass);
-    rb->setUseGravity(false);  // it flies its aimed arc; FallOnContact gives it weight
+    rb->setUseGravity(false);  // it flies its aimed arc; FallAfterFlight gives it weight
     rb->angularDrag = 0.3f;
     auto* ball = o->addComponent<BulletBall>();
     ball->mRigidbody = rb;
-    o->addComponent<FallOnContact>();
+    o->addComponent<FallAfterFlight>();
     return ball;
   };
   for (int k = 0; k < kSkinCount; ++k) {

@@ -1,6 +1,7 @@
 #include "game/shooting/player_controller.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
@@ -27,6 +28,15 @@ namespace {
 void showSprite(eng::Ref<eng::Image> image, const eng::SpriteRef& sprite) {
   if (eng::Image* i = image.get()) i->sprite = sprite;
 }
+
+/// The end of a ball's aimed flight: from there it falls by physics (a
+/// contact on the way already gave it its weight).
+std::function<void()> FallWhenLanded(eng::Object& ball) {
+  eng::Ref<FallAfterFlight> fall(ball.getComponent<FallAfterFlight>());
+  return [fall] {
+    if (fall) fall->Fall();
+  };
+}
 }  // namespace
 
 void PlayerController::start() {
@@ -36,11 +46,8 @@ void PlayerController::start() {
   mCurrentConstant = ReadAccountInt("Account.Constant");
   mCurrentRay = ReadAccountInt("Account.Ray");
   mCurrentCannonId = ReadAccountInt("Account.CurrentCannonId");
-  if (MainUI* ui = MainUI::mInstance) {
-    showSprite(ui->mCurrentConstantImage, mCurrentConstant <= 0 ? ui->mNoSprite : ui->mHaveSprite);
-    showSprite(ui->mCurrentRayImage, mCurrentRay <= 0 ? ui->mNoSprite : ui->mHaveSprite);
-  }
   mFireType = FireType::Normal;
+  if (MainUI* ui = MainUI::mInstance) ui->RefreshModeButtons();
   if (GameController* game = GameController::mInstance) {
     game->ChangeCannon(mCurrentCannonId);
     // A saved cannon the list does not have: the first one.
@@ -89,9 +96,10 @@ void PlayerController::update() {
     if (Cannon* cannon = game->mCurrentCannon.get()) firePoint = cannon->mFirePoint;
   // 4.
   if (mLaunch) Launch();
-  // 5. Touches: exactly one finger.
+  // 5. Touches: exactly one finger, and only while the level is on screen
+  // (the skin scene hides it, and its swipes are not aims).
   const eng::Input& input = engine().input();
-  if (input.touchCount() != 1) return;
+  if (input.touchCount() != 1 || !LevelShown()) return;
   const eng::Touch& touch = input.touch(0);
   if (eng::EventSystem::of(engine()).isPointerOverGameObject(touch.fingerId) || !mCanShoot) return;
   if (touch.phase == eng::TouchPhase::Moved) {
@@ -154,7 +162,8 @@ void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& scre
   auto& tweens = eng::TweenManager::of(engine());
   eng::Tween* preview = nullptr;
   if (mIsRay || mIsConstant) {
-    if (mRedPoint) mRedPoint->setActive(false);
+    // The burst shows where it goes: the marker at the straight line's end.
+    if (mRedPoint) mRedPoint->setActive(mIsConstant && !mIsRay);
     const eng::Vec3 from = fire->position();
     const eng::Vec3 towards = hit.point - from;
     mRay = {from, glm::length(towards) > 1e-6f ? glm::normalize(towards) : eng::Vec3(0.0f)};
@@ -239,6 +248,10 @@ void PlayerController::Launch() {
       return;
   }
   ShotCurrentState();
+  // The release saved the account before this step took the shot from the
+  // stock: save again, so a spent burst or ray stays spent after a quit.
+  if (itemType != "Normal")
+    if (BattleController* battle = BattleController::mInstance) battle->DataSave();
   if (AFManager* af = AFManager::mInstance)
     af->Tracking_RichEvent("qtbx_progress_hit", "Stage", MainUI::StageText(), "Time",
                            AFManager::Number(timeGap), "ItemType", itemType, "Rate",
@@ -250,6 +263,11 @@ void PlayerController::Launch() {
                        0.4f);
   if (VibrateManager* haptics = VibrateManager::mInstance) haptics->VibrateLight();
   mLaunch = false;
+}
+
+bool PlayerController::LevelShown() const {
+  const eng::Camera* cam = mCamera.get();
+  return cam && cam->isActiveAndEnabled();
 }
 
 int PlayerController::CurrentCannonIndex() const {
@@ -282,7 +300,8 @@ void PlayerController::FireABall() {
   bb->mBallId = static_cast<int>(mBullets.size());
   eng::TweenManager::of(engine())
       .jump(ball->transform(), mTouchPoint, mJumpPower, 1, mTime)
-      .setId("DoJump" + std::to_string(bb->mBallId));
+      .setId("DoJump" + std::to_string(bb->mBallId))
+      .onComplete(FallWhenLanded(*ball));
   if (predictionPoints.size() > 19)
     if (eng::Rigidbody* rb = bb->mRigidbody.get())
       rb->setVelocity((predictionPoints[19] - predictionPoints[18]) * mRate);
@@ -303,7 +322,8 @@ void PlayerController::FiveConstantFire() {
   mBullets.emplace_back(bb);
   eng::TweenManager::of(engine())
       .move(burst->transform(), mTouchPoint, 0.2f)
-      .setId("DoJump" + std::to_string(mBullets.size()));
+      .setId("DoJump" + std::to_string(mBullets.size()))
+      .onComplete(FallWhenLanded(*burst));
   if (predictionPoints.size() > 19)
     if (eng::Rigidbody* rb = bb->mRigidbody.get())
       rb->setVelocity((predictionPoints[19] - predictionPoints[18]) * mConstantRate);

@@ -85,6 +85,8 @@ class PlayerController : public eng::Behaviour<PlayerController>,
   void Launch();
   void ApplyNormalStyle();
   void ApplyRayStyle();
+  /// Whether the camera the touches are cast through is drawing the level.
+  bool LevelShown() const;
   /// The index of the current cannon in the cannon list, from its object's name.
   int CurrentCannonIndex() const;
   eng::Ref<eng::Transform> firePoint;

@@ -69,7 +69,11 @@ void Explosion::MakeExplosion() {
   }
 }
 
-void FallOnContact::onCollisionEnter(const eng::Collision&) {
+void FallAfterFlight::onCollisionEnter(const eng::Collision&) {
+  Fall();
+}
+
+void FallAfterFlight::Fall() {
   if (mDone) return;
   mDone = true;
   if (auto* rb = object().getComponent<eng::Rigidbody>()) rb->setUseGravity(true);

@@ -55,11 +55,15 @@ class Explosion : public eng::Behaviour<Explosion> {
   bool mIsLanuch = false;
 };
 
-/// Switches a ball's gravity on at its first contact: balls fly their aimed
-/// arc weightless, as the preview shows, and fall like balls once they hit.
-class FallOnContact : public eng::Behaviour<FallOnContact> {
+/// Gives a ball its weight once its aimed flight is over: balls fly their
+/// arc weightless, as the preview shows, and fall like balls from their
+/// first contact, or from the end of the flight when they touched nothing
+/// (a missed target must not glide on for ever).
+class FallAfterFlight : public eng::Behaviour<FallAfterFlight> {
  public:
   void onCollisionEnter(const eng::Collision& collision) override;
+  /// Switches gravity on (once); the flight's tween calls it when it ends.
+  void Fall();
 
  private:
   bool mDone = false;

@@ -38,18 +38,6 @@ void eachTemplate(F&& f) {
 
 }  // namespace
 
-bool TapSeries::Tap(float now, int limit) {
-  bool run = false;
-  if (now - mLastClickTime <= 0.3f) {
-    ++mClickCount;
-    run = mClickCount >= limit;
-  } else {
-    mClickCount = 0;
-  }
-  mLastClickTime = now;
-  return run;
-}
-
 void TestManager::OnClickTestButton() {
   if (mTaps.Tap(static_cast<float>(engine().time().time), 10)) OpenTestPanel();
 }

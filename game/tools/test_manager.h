@@ -7,19 +7,9 @@
 
 #include "engine/scene/component.h"
 #include "engine/ui/widgets.h"
+#include "game/tools/tap_area.h"
 
 namespace crumble {
-
-/// A run of taps, each within 0.3 s of the one before: true from the tap
-/// after the `limit`-th on (every further quick tap too).
-class TapSeries {
- public:
-  bool Tap(float now, int limit);
-
- private:
-  float mLastClickTime = 0.0f;
-  int mClickCount = 0;
-};
 
 class TestManager : public eng::Behaviour<TestManager> {
  public:

@@ -1,5 +1,6 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text_layout.h"
 #include "engine/ui/widgets.h"
 #include "tests/support/engine_fixture.h"
 
@@ -143,6 +144,44 @@ TEST_F(UiTest, TextFieldTakesTypedTextAndReportsTheEndOfEditing) {
   frames(1);
   EXPECT_EQ(ended, "30é");
   EXPECT_FALSE(field->isFocused());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiTest, ARowLaysItsChildrenOutFromTheirMeasuredWidths) {
+  eng::TextMeasure::of(*engine).setProvider(
+      [](const std::string& text, float size) { return size * static_cast<float>(text.size()); });
+  eng::Object* row = panel("Row", canvasObject, {0, 0}, {1000, 100});
+  auto* layout = row->addComponent<eng::HorizontalLayout>();
+  layout->spacing = 10;
+  auto text = [&](const char* name, const char* t) {
+    eng::Object* o = engine->createObject(name, row);
+    o->addComponent<eng::RectTransform>()->sizeDelta = {5, 50};
+    o->addComponent<eng::Text>()->text = t;
+    o->getComponent<eng::Text>()->fontSize = 10;
+    return o;
+  };
+  text("Word", "LESS");                // 40 wide
+  eng::Object* count = text("N", "");  // empty: no width
+  eng::Object* icon = panel("Icon", row, {0, 0}, {30, 30});
+  eng::Object* hidden = text("Hidden", "XXXXXXXX");
+  hidden->setActive(false);
+  const struct {
+    const char* count;
+    std::vector<float> centres;  // of the placed children, in order
+  } cases[] = {{"", {-20, 25}}, {"10", {-35, 5, 40}}, {"100", {-40, 5, 45}}};
+  for (const auto& c : cases) {
+    count->getComponent<eng::Text>()->text = c.count;
+    layout->arrange();
+    std::vector<float> centres;
+    for (eng::Object* o : {row->child(0), count, icon})
+      if (o != count || *c.count)
+        centres.push_back(o->getComponent<eng::RectTransform>()->anchoredPosition.x);
+    EXPECT_EQ(centres, c.centres) << "count \"" << c.count << "\"";
+  }
+  EXPECT_EQ(icon->getComponent<eng::RectTransform>()->sizeDelta.x, 30) << "an icon keeps its width";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the move to the next level.
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
+#include "engine/render/screen_capture.h"
 #include "engine/tween/tween.h"
 #include "game/boot/setting_panel.h"
 #include "game/boot/start_up.h"
@@ -64,6 +65,23 @@ TEST_F(CoreLoopTest, BootReachesLevelOneWithTheLoadingScreenHidden) {
   EXPECT_TRUE(engine->prefs().hasKey("mInstallDate"));
 }
 
+TEST_F(CoreLoopTest, EveryEventOfALaunchCarriesThatLaunchsCountAndTheStoredInstallDate) {
+  auto field = [&](const std::string& key) {
+    for (const auto& [k, v] : analytics->events.at(0).params)
+      if (k == key) return v;
+    return std::string("(none)");
+  };
+  for (int launch = 1; launch <= 3; ++launch) {
+    if (launch > 1) restartGame();
+    ASSERT_TRUE(untilReady());
+    ASSERT_EQ(analytics->events.at(0).name, "qtbx_progress_ready");
+    EXPECT_EQ(field("TotalGameTime").substr(0, 2), std::to_string(launch) + ",")
+        << "launch " << launch;
+    EXPECT_EQ(field("InstallDate"), engine->prefs().getString("mInstallDate"))
+        << "launch " << launch;
+  }
+}
+
 TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFingerSuspends) {
   ASSERT_TRUE(untilReady());
   // A tap: no aim, no shot.
@@ -101,6 +119,28 @@ TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFin
   EXPECT_EQ(eventCount("qtbx_progress_hit"), 1);
   dragAndRelease(towerFront());
   EXPECT_EQ(eventCount("qtbx_progress_start"), 1) << "only the level's first aim sends the start";
+}
+
+TEST_F(CoreLoopTest, TheBurstPreviewEndsAtItsMarkerAboveThePlatform) {
+  ASSERT_TRUE(untilReady());
+  player().mCurrentConstant = 3;
+  hud().ChangeConstant();
+  const eng::Vec2 at = fingerFor(towerFront());
+  engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+  frames(1);
+  for (int i = 0; i <= 5; ++i) {
+    engine->input().moveFinger(0, at + eng::Vec2(0, -150 + 30 * i));
+    frames(1);
+  }
+  ASSERT_EQ(player().predictionPoints.size(), 41u);
+  EXPECT_TRUE(player().mRedPoint->activeSelf()) << "the burst shows where it goes";
+  EXPECT_EQ(player().mRedPoint->transform().position(), player().predictionPoints[19])
+      << "at the straight line's end";
+  for (const eng::Vec3& p : player().mPointWriter->linePoints())
+    EXPECT_GT(p.y, 0.0f) << "the line stays above the platform";
+  engine->input().releaseFinger(0, at);
+  frames(2);
+  EXPECT_FALSE(player().mRedPoint->activeSelf());
 }
 
 TEST_F(CoreLoopTest, TheBarrelSqueezesWhileThePlayerAimsAndSpringsBack) {
@@ -165,6 +205,69 @@ TEST_F(CoreLoopTest, BurstAndRayStockRules) {
   EXPECT_EQ(player().mFireType, FireType::Constant) << "the mode stays";
 }
 
+TEST_F(CoreLoopTest, TheModeButtonsShowTheStockFromTheFirstFrame) {
+  const struct { int bursts, rays; } stocks[] = {{0, 2}, {3, 0}, {0, 0}};
+  for (const auto& stock : stocks) {
+    ASSERT_TRUE(untilReady());
+    crumble::WriteAccountInt("Account.Constant", stock.bursts);
+    crumble::WriteAccountInt("Account.Ray", stock.rays);
+    crumble::SaveAccountArchive();
+    crumble::DataManager::mInstance->Flush();
+    restartGame();
+    frames(1);
+    for (int i = 0; i < 200 && !(GameController::mInstance && PlayerController::mInstance); ++i)
+      frames(1);
+    frames(1);
+    const std::string held =
+        std::to_string(stock.bursts) + " bursts, " + std::to_string(stock.rays) + " rays";
+    EXPECT_EQ(hud().mCurrentNormalImage->sprite, hud().mSelectSprite) << held;
+    EXPECT_EQ(hud().mCurrentConstantImage->sprite,
+              stock.bursts ? hud().mHaveSprite : hud().mNoSprite)
+        << held;
+    EXPECT_EQ(hud().mCurrentRayImage->sprite, stock.rays ? hud().mHaveSprite : hud().mNoSprite)
+        << held;
+  }
+}
+
+TEST_F(CoreLoopTest, ASpentSpecialShotStaysSpentAfterAQuit) {
+  ASSERT_TRUE(untilReady());
+  player().mCurrentConstant = 3;
+  hud().ChangeConstant();
+  dragAndRelease(towerFront());
+  frames(1);
+  ASSERT_EQ(player().mCurrentConstant, 2);
+  hud().ChangeRay();
+  dragAndRelease(towerFront());
+  frames(1);
+  ASSERT_EQ(player().mCurrentRay, 1);
+  // The window closes before anything else saves.
+  restartGame();
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(player().mCurrentConstant, 2) << "the burst fired before the quit stays spent";
+  EXPECT_EQ(player().mCurrentRay, 1) << "and so does the ray";
+}
+
+TEST_F(CoreLoopTest, TryingARowFromTheCommandLineLeavesTheSavedLevelAlone) {
+  ASSERT_TRUE(untilReady());
+  crumble::WriteAccountInt("Account.Level", 2);
+  crumble::WriteAccountInt("Account.LevelIndex", 29);
+  crumble::SaveAccountArchive();
+  crumble::DataManager::mInstance->Flush();
+  restartGame();
+  BattleController::sStartLevelId = 20;  // --level 20
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(battle().mLevelId, 20);
+  dragAndRelease(towerFront());
+  frames(1);
+  knockEverythingOff();
+  frames(30);
+  ASSERT_EQ(finishes(), 1);
+  crumble::DataManager::mInstance->Flush();
+  EXPECT_EQ(crumble::ReadAccountInt("Account.Level"), 2) << "the saved row stays";
+  EXPECT_EQ(crumble::ReadAccountInt("Account.LevelIndex"), 29) << "the level number stays";
+  BattleController::sStartLevelId.reset();
+}
+
 TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
   ASSERT_TRUE(untilReady());
   dragAndRelease(towerFront());
@@ -198,6 +301,26 @@ TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
   EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Bricks(Clone)");
   EXPECT_EQ(eventCount("qtbx_progress_generate"), 2);
   EXPECT_FALSE(player().mIsStart) << "the next first drag sends the start again";
+}
+
+TEST_F(CoreLoopTest, ABallWhoseTargetIsGoneFallsWhenItsFlightEnds) {
+  ASSERT_TRUE(untilReady());
+  const eng::Vec3 aim = towerFront();
+  dragAndRelease(aim);
+  frames(1);
+  ASSERT_EQ(player().mBullets.size(), 1u);
+  crumble::BulletBall* ball = player().mBullets[0].get();
+  // The tower goes before the ball arrives (the judge is held so the level goes on).
+  battle().mIsPause = true;
+  knockEverythingOff();
+  frames(static_cast<int>(player().mTime * 60) + 2);  // the aimed flight is over
+  ASSERT_NE(ball, nullptr);
+  EXPECT_FALSE(ball->mLaunch) << "it touched nothing";
+  EXPECT_TRUE(ball->mRigidbody->useGravity()) << "it falls by physics now";
+  frames(60);
+  EXPECT_TRUE(player().mBullets[0].get() == nullptr ||
+              ball->transform().position().y < aim.y - 0.3f)
+      << "it does not glide on at the aim's height";
 }
 
 TEST_F(CoreLoopTest, AimedShotsWinTheFirstLevel) {
@@ -291,6 +414,41 @@ TEST_F(CoreLoopTest, TheSettingsShowTheStoredSoundAndSwitchItAndTheHaptics) {
   hud().OpenSettingPanel();
   EXPECT_TRUE(panel.mSoundOff->activeSelf()) << "the panel shows what is stored";
   EXPECT_TRUE(panel.mHapticOff->activeSelf());
+  // Both choices outlive the run.
+  restartGame();
+  ASSERT_TRUE(untilReady());
+  EXPECT_FALSE(crumble::AudioManager::mInstance->mIsAudioOn);
+  EXPECT_FALSE(crumble::VibrateManager::mInstance->mIsVibrateOn) << "haptics stay off";
+  crumble::SettingPanel& again = *hud().mSettingPanel;
+  hud().OpenSettingPanel();
+  EXPECT_TRUE(again.mHapticOff->activeSelf());
+  again.HapticOn();
+  restartGame();
+  ASSERT_TRUE(untilReady());
+  EXPECT_TRUE(crumble::VibrateManager::mInstance->mIsVibrateOn);
+}
+
+TEST_F(CoreLoopTest, F12WritesAScreenshotAtTwiceTheScreensSizeIntoTheDataFolder) {
+  ASSERT_TRUE(untilReady());
+  auto& capture = eng::ScreenCapture::of(*engine);
+  std::vector<int> sizes;
+  capture.setProvider([&](const eng::ScreenCapture::Request& r, eng::Pixels& p) {
+    sizes.push_back(r.superSize);
+    p.width = p.height = 2;
+    p.rgba.assign(16, 200);
+    return true;
+  });
+  engine->input().pressKey(eng::key::F12);
+  frames(1);
+  capture.process();
+  capture.setProvider(nullptr);
+  ASSERT_EQ(capture.written().size(), 1u);
+  EXPECT_EQ(sizes, std::vector<int>{2});
+  const std::filesystem::path file = capture.written()[0];
+  EXPECT_EQ(file.parent_path(), folder / "Screenshots");
+  EXPECT_EQ(file.filename().string().rfind("Screenshot_", 0), 0u) << file;
+  EXPECT_EQ(file.extension(), ".png");
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(CoreLoopTest, AServiceSceneLoadedAgainKeepsTheRunningServices) {

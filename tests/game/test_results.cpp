@@ -1,6 +1,8 @@
 // The result panel in the running game, with the scripted ad SDK: the four
 // outcomes of the rewarded offer, the chest and its cards, the timing of the
 // stars and the shots line, and the rate prompt's hand-back.
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text_layout.h"
 #include "game/rewards/rate_game_panel.h"
 #include "game/rewards/settle_panel.h"
 #include "game/save/account_values.h"
@@ -199,6 +201,20 @@ TEST_F(ResultTest, StarsAndTheShotsLineKeepTheirTimes) {
     EXPECT_NEAR(smile, v.stars + 0.2 * v.stars, 0.05);
     EXPECT_EQ(panel().mStarCount, v.stars) << "one per landed star";
     EXPECT_EQ(panel().mShotedBallCountText->text, std::to_string(v.lineEnds));
+    // The line's three texts sit side by side, however many digits the count has.
+    frames(1);
+    const eng::Object& line = *panel().mLessThanText->object().parent();
+    float right = -1e9f;
+    for (int i = 0; i < line.childCount(); ++i) {
+      const auto corners = line.child(i)->getComponent<eng::RectTransform>()->worldCorners();
+      const auto* text = line.child(i)->getComponent<eng::Text>();
+      EXPECT_GE(corners[2].x - corners[0].x,
+                eng::TextMeasure::of(*engine).width(text->text, text->fontSize) * 0.99f *
+                    engine->input().screenSize().x / 1080.0f)
+          << text->text;
+      EXPECT_GT(corners[0].x, right) << text->text << " runs into the text before it";
+      right = corners[2].x;
+    }
     // No video: the next level comes 1.8 s after the smile (the chest is not full).
     until([&] { return !panel().object().activeSelf(); });
     EXPECT_NEAR(now() - t0, smile + 1.8, 0.05);

@@ -6,10 +6,12 @@
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/event_system.h"
 #include "game/battle/level_flow.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
 #include "game/services/ad_manager.h"
+#include "game/services/vibrate.h"
 #include "game/skins/shop_panel.h"
 #include "game/skins/skin_manager.h"
 #include "game/skins/watch_get_skin_panel.h"
@@ -83,6 +85,25 @@ TEST_F(SkinTest, SwipesMoveOneSkinAndSnapBackAtTheEnds) {
   // While the shop is hidden its drag surface is gone: the aim ray meets the scene.
   swipe(800, 300);
   EXPECT_EQ(skins().mCurrentTabelIndex, 5) << "no carousel input during play";
+}
+
+TEST_F(SkinTest, SwipesInTheShopNeitherAimNorFireIntoTheHiddenLevel) {
+  ASSERT_TRUE(untilReady());
+  crumble::PlayerController& player = *crumble::PlayerController::mInstance;
+  const int ray = player.mCurrentRay;
+  openShop();
+  for (int i = 0; i < 3; ++i) swipe(800, 300);
+  frames(2);
+  shop().BackToGame();
+  frames(2);
+  EXPECT_EQ(eventCount("qtbx_progress_start"), 0);
+  EXPECT_EQ(eventCount("qtbx_progress_hit"), 0);
+  EXPECT_FALSE(player.mIsStart) << "the level has not started";
+  EXPECT_TRUE(player.mBullets.empty());
+  EXPECT_EQ(player.mNormalShot + player.mConstantShot + player.mRayShot, 0);
+  EXPECT_FALSE(player.mIsPress);
+  EXPECT_EQ(player.mCurrentRay, ray);
+  EXPECT_TRUE(hud().mDragToStartImage->activeSelf()) << "the hint still waits for the first aim";
 }
 
 TEST_F(SkinTest, TheMarkShowsTheHighestNewSkinAndTheShopShowsEachState) {
@@ -243,6 +264,48 @@ TEST(TapSeriesTest, QuickTapsOpenTheToolsAndAPauseStartsAgain) {
     for (float gap : c.gaps) runs += taps.Tap(t += gap, c.limit);
     EXPECT_EQ(runs, c.runs) << c.gaps.size() << " taps, limit " << c.limit;
   }
+}
+
+TEST_F(SkinTest, TheHiddenTapAreasTakeTapsButNotTheShotsReleasedOverThem) {
+  ASSERT_TRUE(untilReady());
+  auto* tools = hud().object().getComponent<crumble::TestManager>();
+  crumble::PlayerController& player = *crumble::PlayerController::mInstance;
+  const eng::Vec2 strip{540, 1870};  // the tuning panel's area, top centre
+  const eng::Vec2 corner{80, 80};    // the ad debugger's, bottom left
+  EXPECT_TRUE(eng::EventSystem::of(*engine).raycastAll(strip).empty() &&
+              eng::EventSystem::of(*engine).raycastAll(corner).empty())
+      << "nothing is drawn there, so nothing there is UI";
+  for (const eng::Vec2 end : {strip, corner}) {
+    const size_t before = player.mBullets.size();
+    engine->input().pressFinger(0, {700, 900});
+    frames(1);
+    for (int i = 1; i <= 5; ++i) {
+      engine->input().moveFinger(0, eng::Vec2(700, 900) + (end - eng::Vec2(700, 900)) * (i / 5.0f));
+      frames(1);
+    }
+    engine->input().releaseFinger(0, end);
+    frames(2);
+    EXPECT_EQ(player.mBullets.size(), before + 1) << "a drag released at " << end.x << "," << end.y;
+  }
+  auto* haptics = hud().object().getComponent<crumble::VibrateTest>();
+  ASSERT_NE(haptics, nullptr);
+  EXPECT_FALSE(tools->mTestPanel->activeSelf());
+  EXPECT_FALSE(haptics->mVibratePanel->activeSelf());
+  auto tapEleven = [&](eng::Vec2 at) {
+    for (int i = 0; i < 11; ++i) {
+      engine->input().pressFinger(0, at);
+      frames(1);
+      engine->input().releaseFinger(0, at);
+      frames(5);
+    }
+  };
+  tapEleven(strip);
+  EXPECT_TRUE(tools->mTestPanel->activeSelf()) << "eleven quick taps open the tuning panel";
+  tools->CloseTestPanel();
+  tapEleven({1000, 80});  // the haptics test panel's area, bottom right
+  EXPECT_TRUE(haptics->mVibratePanel->activeSelf());
+  EXPECT_NE(haptics->mVibratePanel->getComponent<crumble::VibratePanel>(), nullptr);
+  EXPECT_EQ(player.mBullets.size(), 2u) << "taps fire nothing";
 }
 
 TEST_F(SkinTest, TheTuningPanelTakesWholeNumbersOnly) {

@@ -139,6 +139,8 @@ void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>&
 /// The opaque plain-colour image that covers the whole screen behind
 /// everything else, if the canvases at the back begin with one: clearing to
 /// its colour draws it for the price of the clear.
+/// The width of `text` at `fontSize` in the UI font (canvas units in, canvas units out).
+float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize);
 const Image* backdrop(const std::vector<Canvas*>& canvases, int width, int height);
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);

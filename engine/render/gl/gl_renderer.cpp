@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_internal.h"
 #include "engine/scene/engine.h"
+#include "engine/ui/text_layout.h"
 
 namespace eng {
 
@@ -25,10 +26,15 @@ GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile)
     }
     return out.width > 0;
   });
+  // Layout measures text with the font it is drawn in (widths scale with the size).
+  TextMeasure::of(engine).setProvider([this](const std::string& text, float fontSize) {
+    return gl::textWidth(*impl_, text, fontSize);
+  });
 }
 
 GlRenderer::~GlRenderer() {
   ScreenCapture::of(engine_).setProvider(nullptr);
+  TextMeasure::of(engine_).setProvider(nullptr);
 }
 
 void GlRenderer::render(int width, int height) {

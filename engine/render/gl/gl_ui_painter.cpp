@@ -172,4 +172,8 @@ void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>&
   drawImGuiData(m, stats, width, height);
 }
 
+float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize) {
+  return m.font ? m.font->CalcTextSizeA(fontSize, 1e9f, 0.0f, text.c_str()).x : 0.0f;
+}
+
 }  // namespace eng::gl

@@ -1,0 +1,45 @@
+// Text widths for layout, and a row that lays its children out side by side
+// from their measured widths (a label, a number, a word, an icon), so text
+// of any length never runs into its neighbour.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/scene/component.h"
+
+namespace eng {
+
+class Engine;
+
+/// How wide a text is drawn. The renderer, which holds the font, provides
+/// the measure; without one (headless) an estimate from the character count.
+class TextMeasure {
+ public:
+  /// Width in canvas units of `text` drawn at `fontSize` canvas units.
+  using Provider = std::function<float(const std::string& text, float fontSize)>;
+  explicit TextMeasure(Engine&) {}
+  static TextMeasure& of(Engine& engine);
+  float width(const std::string& text, float fontSize) const;
+  void setProvider(Provider provider) { provider_ = std::move(provider); }
+
+ private:
+  Provider provider_;
+};
+
+/// Places the active children of its rectangle in a row, in order,
+/// `spacing` canvas units apart, the row centred on the rectangle's centre.
+/// A child with a Text is as wide as its text (an empty one is left out);
+/// any other keeps its width.
+/// Runs after the updates, before drawing.
+class HorizontalLayout : public Behaviour<HorizontalLayout> {
+ public:
+  float spacing = 16.0f;
+  /// Lays the row out now (also called once per frame).
+  void arrange();
+
+ protected:
+  void lateUpdate() override { arrange(); }
+};
+
+}  // namespace eng
