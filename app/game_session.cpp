@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/random.h"
 #include "engine/scene/engine.h"
 #include "game/boot/game_scenes.h"
 #include "game/level/level_config.h"
@@ -13,7 +14,13 @@ namespace crumble {
 SimulatedAdNetwork& startServices(eng::Engine& engine) {
   PlatformServices::get().attribution =
       std::make_unique<JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
-  auto network = std::make_unique<SimulatedAdNetwork>(engine);
+  // The stand-in network's failures come from the shared generator: a
+  // session seeded for a recording fails the same shows again, and two
+  // ordinary sessions fail different ones (a fixed seed failed the same show
+  // of every session).
+  SimulatedAdOptions options;
+  options.seed = static_cast<std::uint32_t>(eng::Random::range(0, 1 << 30));
+  auto network = std::make_unique<SimulatedAdNetwork>(engine, options);
   SimulatedAdNetwork& ads = *network;
   PlatformServices::get().ads = std::move(network);
   RegisterGameScenes(engine);

@@ -7,6 +7,7 @@
 #include "game/boot/donot_destory.h"
 #include "game/boot/hud_scene.h"
 #include "game/boot/id_asset.h"
+#include "game/boot/notice.h"
 #include "game/boot/start_up.h"
 #include "game/boot/tuning.h"
 #include "game/boot/ui_art.h"
@@ -118,6 +119,7 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   auto* sounds = services->addComponent<GameSounds>();
   sounds->mBank = std::make_shared<SoundBank>(SoundBank::Synthesize());
   engine.resumeAwakes();
+  BuildNotice(engine);
   return services;
 }
 

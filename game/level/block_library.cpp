@@ -93,6 +93,7 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
   pane->tag = "Cube";
   pane->addComponent<eng::BoxCollider>()->size = kPaneSize;
   pane->addComponent<CubeTrigger>();
+  pane->addComponent<BreakWithoutSupport>();  // a pane above a broken one falls with it
   auto glass = material("Glass", kGlass);
   const eng::Vec3 fragment{kPaneSize.x / 2, kPaneSize.y / 2, kPaneSize.z};
   for (int i = 0; i < 4; ++i) {

@@ -7,6 +7,7 @@
 #include "engine/tween/tween.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/notice.h"
 #include "game/rewards/rate_game_panel.h"
 #include "game/save/account_values.h"
 #include "game/save/config_manager.h"
@@ -352,11 +353,15 @@ void SettlePanel::LookAd() {
     failed();  // no ad service: the same as no video ready
     return;
   }
+  auto failedAndSaid = [failed] {
+    Notice::Say(kNoVideoNotice);
+    failed();
+  };
   ads->ShowRewardVideo(
       [self] {
         if (self) self->PlayRewardSuccess();
       },
-      failed,
+      failedAndSaid,
       [self] {
         if (self) self->PlayRewardClose();
       },

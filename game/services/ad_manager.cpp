@@ -213,6 +213,15 @@ void AdManager::OnRewardedAdFailedToDisplayEvent(const std::string&, int) {
   SetTimeScale(1.0);
   SetMusicVolume(1.0f);  // as for interstitials: no ad is up, the music plays again
   RequestRewardVideo();
+  // The player tapped for a video and none came: the request fails, so the
+  // caller can say so (without it the tap did nothing at all).
+  if (videoPlayFailed) {
+    const VideoPlayFailed fail = videoPlayFailed;
+    videoPlaySuccess = nullptr;
+    videoPlayFailed = nullptr;
+    videoPlayClose = nullptr;
+    fail();
+  }
 }
 
 void AdManager::OnRewardedAdDismissedEvent(const std::string&) {

@@ -27,7 +27,7 @@ struct SimulatedAdOptions {
   double interstitialSeconds = 3;  ///< countdown before an interstitial can be closed
   double rewardedSeconds = 5;      ///< countdown until the reward (then it can be closed)
   bool autoClose = false;          ///< close each ad when its countdown ends (nobody to click)
-  std::uint32_t seed = 7;          ///< the failures' random generator
+  std::uint32_t seed = 7;          ///< the failures' random generator (the game draws one)
 };
 
 class SimulatedAdNetwork : public AdMediationSdk {

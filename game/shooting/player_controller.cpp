@@ -12,6 +12,7 @@
 #include "engine/ui/event_system.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
+#include "game/level/cube_triggers.h"
 #include "game/level/game_controller.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
@@ -333,6 +334,8 @@ void PlayerController::FireRay() {
   auto& physics = eng::PhysicsWorld::of(engine());
   for (const eng::RaycastHit& hit : physics.raycastAll(mRay.origin, mRay.direction)) {
     if (!hit.collider) continue;
+    // Glass breaks under the ray as under a ball; its fragments take the next pushes.
+    if (auto* glass = hit.collider->object().getComponent<CubeTrigger>()) glass->Break();
     if (auto* rb = hit.collider->object().getComponent<eng::Rigidbody>())
       rb->addExplosionForce(mExplodeForce, hit.point, mExplodeRadius, 0.0f, eng::ForceMode::Force);
   }

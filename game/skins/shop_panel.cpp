@@ -3,6 +3,7 @@
 #include "engine/scene/object.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/notice.h"
 #include "game/level/game_controller.h"
 #include "game/services/ad_manager.h"
 #include "game/services/game_sounds.h"
@@ -79,7 +80,7 @@ void ShopPanel::LookAd() {
   if (!ads) return;
   eng::Ref<ShopPanel> self(this);
   ads->ShowRewardVideo(
-      nullptr, nullptr,
+      nullptr, [] { Notice::Say(kNoVideoNotice); },
       [self] {
         if (self) self->PlayRewardClose();
       },

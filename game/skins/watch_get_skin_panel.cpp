@@ -3,6 +3,7 @@
 #include "engine/scene/engine.h"
 #include "engine/tween/tween.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/notice.h"
 #include "game/level/game_controller.h"
 #include "game/services/ad_manager.h"
 #include "game/services/game_sounds.h"
@@ -71,7 +72,12 @@ void WatchGetSkinPanel::WatchToUseSkin() {
   if (!ads) return;
   eng::Ref<WatchGetSkinPanel> self(this);
   ads->ShowRewardVideo(
-      nullptr, nullptr,
+      nullptr,
+      [self] {
+        // No video came: say so, and show the no-video mark until one is ready.
+        Notice::Say(kNoVideoNotice);
+        if (self) show(self->mIconAd.get(), true);
+      },
       [self] {
         if (self) self->PlayRewardClose();
       },

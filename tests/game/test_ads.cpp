@@ -194,16 +194,19 @@ TEST_F(AdServiceTest, FailedLoadsRetryAndFailedDisplaysGiveTheMusicBack) {
   EXPECT_EQ(sdk->count("loadRewarded"), 2) << "a new request 3 s of game time later";
 
   sdk->ready[kRewarded] = true;
-  int callbacks = 0;
-  ads->ShowRewardVideo([&] { ++callbacks; }, [&] { ++callbacks; }, [&] { ++callbacks; },
-                       "ChestReward");
+  int others = 0, failures = 0;
+  ads->ShowRewardVideo([&] { ++others; }, [&] { ++failures; }, [&] { ++others; }, "ChestReward");
   EXPECT_EQ(music->volume, 0.0f);
   sdk->fire([](const AdReports& r) { r.rewardedDisplayFailed(kRewarded, -23); });
   frames(1);
   EXPECT_DOUBLE_EQ(engine->time().timeScale, 1.0);
   EXPECT_EQ(music->volume, 1.0f) << "no ad is up: the music plays again";
-  EXPECT_EQ(callbacks, 0) << "the pending request gets no action";
+  EXPECT_EQ(failures, 1) << "the request failed: its caller can tell the player";
+  EXPECT_EQ(others, 0) << "no reward and no close";
   EXPECT_EQ(sdk->count("loadRewarded"), 3) << "a fresh video at once";
+  sdk->fire([](const AdReports& r) { r.rewardedHidden(kRewarded); });
+  frames(1);
+  EXPECT_EQ(others + failures, 1) << "a late report finds no pending actions";
 }
 
 }  // namespace

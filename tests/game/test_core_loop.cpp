@@ -7,6 +7,7 @@
 #include "engine/tween/tween.h"
 #include "game/boot/setting_panel.h"
 #include "game/boot/start_up.h"
+#include "game/level/cube_triggers.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
 #include "game/services/af_manager.h"
@@ -227,6 +228,45 @@ TEST_F(CoreLoopTest, TheModeButtonsShowTheStockFromTheFirstFrame) {
     EXPECT_EQ(hud().mCurrentRayImage->sprite, stock.rays ? hud().mHaveSprite : hud().mNoSprite)
         << held;
   }
+}
+
+TEST_F(CoreLoopTest, GlassFallsWithWhatHeldItAndTheRayBreaksIt) {
+  auto panes = [&] {
+    std::vector<crumble::CubeTrigger*> out;
+    for (auto* c : GameController::mInstance->mCurrentTower->object()
+                       .getComponentsInChildren<crumble::CubeTrigger>())
+      out.push_back(c);
+    return out;
+  };
+  BattleController::sStartLevelId = 6;  // the glass box
+  restartGame();
+  BattleController::sStartLevelId = 6;
+  ASSERT_TRUE(untilReady());
+  ASSERT_EQ(panes().size(), 8u) << "two courses of four panes";
+  battle().mIsPause = true;  // the judge waits; the level goes on
+  for (crumble::CubeTrigger* p : panes())
+    if (p->transform().position().y < 1.0f) p->Break();
+  frames(60);
+  for (crumble::CubeTrigger* p : panes())
+    EXPECT_TRUE(p->IsBroken()) << "the pane at " << p->transform().position().y
+                               << " has lost what held it";
+  frames(60);
+  for (crumble::CubeTrigger* p : panes())
+    for (const auto& f : p->mFragments)
+      if (f && p->transform().position().y > 2.0f)
+        EXPECT_LT(f->transform().position().y, 1.5f) << "the upper panes' pieces fall";
+
+  // A ray dragged through an untouched glass tower breaks what it passes.
+  restartGame();
+  BattleController::sStartLevelId = 6;
+  ASSERT_TRUE(untilReady());
+  hud().ChangeRay();
+  ASSERT_TRUE(player().mIsRay);
+  dragAndRelease(towerFront(), 10);
+  int broken = 0;
+  for (crumble::CubeTrigger* p : panes()) broken += p->IsBroken();
+  EXPECT_GT(broken, 0) << "the ray does something a player can see";
+  BattleController::sStartLevelId.reset();
 }
 
 TEST_F(CoreLoopTest, ASpentSpecialShotStaysSpentAfterAQuit) {

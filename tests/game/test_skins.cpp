@@ -8,6 +8,7 @@
 #include "engine/render/renderers.h"
 #include "engine/ui/event_system.h"
 #include "game/battle/level_flow.h"
+#include "game/boot/notice.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
 #include "game/services/ad_manager.h"
@@ -212,6 +213,35 @@ TEST_F(SkinTest, TheNewSkinOfferAtLevelCountsFiveTenAndFifteen) {
   EXPECT_EQ(crumble::ReadAccountInt("Account.CurrentCannonId"), 3);
   EXPECT_TRUE(crumble::ReadAccountBool("Account.LookAdPAO2")) << "10 reached: skin 2 for an ad";
   EXPECT_FALSE(crumble::ReadAccountBool("Account.LookAdPAO4"));
+}
+
+TEST_F(SkinTest, AVideoThatFailsToComeUpIsSaidAndTheOfferWaits) {
+  ASSERT_TRUE(untilReady());
+  crumble::WatchGetSkinPanel& offer = *hud().mWatchGetSkinPanel;
+  ads->fire([](const AdReports& r) { r.initialized(); });
+  ads->ready[kRewarded] = true;
+  ads->onShow[kRewarded] = {[](const AdReports& r) { r.rewardedDisplayFailed(kRewarded, -23); }};
+  frames(1);
+  hud().mLevelIndex = 10;
+  crumble::flow::UnlockSkinsFor(10);
+  crumble::flow::OfferNewSkin(10);
+  ASSERT_TRUE(offer.object().activeSelf());
+  offer.WatchToUseSkin();
+  frames(2);
+  EXPECT_EQ(ads->count("showRewarded"), 1);
+  ASSERT_NE(crumble::Notice::mInstance, nullptr);
+  EXPECT_EQ(crumble::Notice::mInstance->Shown(), crumble::kNoVideoNotice) << "the tap is answered";
+  EXPECT_TRUE(offer.object().activeSelf()) << "the offer waits for another try";
+  EXPECT_TRUE(shown(offer.mIconAd));
+  EXPECT_EQ(crumble::PlayerController::mInstance->mCurrentCannonId, 0)
+      << "no cannon without the video";
+  // A second tap with a video that comes up gives the cannon.
+  ads->onShow[kRewarded] = {[](const AdReports& r) { r.rewardedHidden(kRewarded); }};
+  ads->ready[kRewarded] = true;  // the fresh video has loaded
+  offer.WatchToUseSkin();
+  frames(2);
+  EXPECT_FALSE(offer.object().activeSelf());
+  EXPECT_EQ(crumble::PlayerController::mInstance->mCurrentCannonId, 2);
 }
 
 TEST_F(SkinTest, TheOffersPictureIsDrawnByACameraOfItsOwnLayer) {
