@@ -17,6 +17,7 @@
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/scene/engine.h"
 #include "game/battle/battle_controller.h"
+#include "game/save/data_manager.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
 #include "game/tools/replay.h"
@@ -186,6 +187,17 @@ int main(int argc, char** argv) {
   });
   if (autoplay) autoplay->printSummary(eng::secondsNow() - began);
   if (recorder) recorder->finish();
+  // A run whose progress could not be saved says so last, and fails.
+  std::string trouble;
+  if (crumble::DataManager* data = crumble::DataManager::mInstance) {
+    data->Flush();
+    data->CheckSaves();
+    trouble = data->SaveTrouble();
+  }
   crumble::stopServices(engine);
+  if (!trouble.empty()) {
+    std::fprintf(stderr, "crumble: %s\n", trouble.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 //   savetool level DIR                      prints the account's level after a start as the game's
 //   savetool value DIR KEY                  prints any account value after such a start
 //                                           ("Account.LevelIndex": the level count)
+//   savetool set DIR KEY VALUE              sets an account value after such a start and saves
 // The key defaults to the build's archive key; --key takes another 8-character one.
 #include <cstdio>
 #include <string>
@@ -29,7 +30,8 @@ int usage() {
       "       savetool new DIR\n"
       "       savetool churn DIR [N]\n"
       "       savetool level DIR\n"
-      "       savetool value DIR KEY\n",
+      "       savetool value DIR KEY\n"
+      "       savetool set DIR KEY VALUE\n",
       stderr);
   return 2;
 }
@@ -63,6 +65,18 @@ int value(const std::string& dir, const std::string& key) {
   const auto* item = data->getDataItemDeep(key);
   if (!item) return fail("the account has no " + key);
   std::printf("%s\n", item->mValue.c_str());
+  return 0;
+}
+
+int set(const std::string& dir, const std::string& key, const std::string& text) {
+  eng::Engine engine(eng::EngineConfig{dir, {}});
+  crumble::DataManager* data = crumble::StartSaveServices(engine);
+  if (!data) return fail("the account did not load in " + dir);
+  if (key.rfind("Account.", 0) != 0 || !data->getDataItemDeep(key))
+    return fail("the account has no " + key);
+  data->AddData(key, text, "");
+  if (const std::string err = data->SaveDataItemNow("Account", "Account.dat"); !err.empty())
+    return fail(err);
   return 0;
 }
 
@@ -132,5 +146,6 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "level" && args.size() == 2) return value(args[1], "Account.Level");
   if (args[0] == "value" && args.size() == 3) return value(args[1], args[2]);
+  if (args[0] == "set" && args.size() == 4) return set(args[1], args[2], args[3]);
   return usage();
 }

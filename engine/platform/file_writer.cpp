@@ -41,13 +41,18 @@ void FileWriter::flush() {
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
-std::string FileWriter::takeFailure(const std::filesystem::path& path) {
+std::optional<WriteResult> FileWriter::takeNews(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
-  auto it = failures_.find(path);
-  if (it == failures_.end()) return {};
-  std::string failure = std::move(it->second);
-  failures_.erase(it);
-  return failure;
+  auto it = news_.find(path);
+  if (it == news_.end()) return std::nullopt;
+  WriteResult news = std::move(it->second);
+  news_.erase(it);
+  return news;
+}
+
+void FileWriter::trust(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  trusted_.insert(path);
 }
 
 std::uint64_t FileWriter::completed() const {
@@ -61,17 +66,22 @@ void FileWriter::setWrittenHook(std::function<void(const std::filesystem::path&)
 }
 
 void FileWriter::perform(const Job& job) {
-  const std::string failure = writeFileKeepingBackup(job.path, job.bytes, job.backup);
+  bool keepBackup = false;
+  {
+    std::lock_guard lock(mutex_);
+    keepBackup = !job.backup.empty() && trusted_.count(job.path) != 0;
+  }
+  const WriteResult result = writeFileKeepingBackup(
+      job.path, job.bytes, keepBackup ? job.backup : std::filesystem::path());
   std::function<void(const std::filesystem::path&)> written;
   {
     std::lock_guard lock(mutex_);
-    if (failure.empty()) {
-      failures_.erase(job.path);
+    if (result.error.empty()) {
+      trusted_.insert(job.path);  // a file this writer wrote whole
       ++completed_;
       written = written_;
-    } else {
-      failures_[job.path] = failure;
     }
+    news_[job.path] = result;
   }
   if (written) written(job.path);
 }
@@ -93,15 +103,15 @@ void FileWriter::run() {
   idle_.notify_all();
 }
 
-std::string writeFileKeepingBackup(const std::filesystem::path& path, std::string_view bytes,
+WriteResult writeFileKeepingBackup(const std::filesystem::path& path, std::string_view bytes,
                                    const std::filesystem::path& backup) {
+  WriteResult result;
   std::error_code ec;
-  if (!backup.empty() && std::filesystem::exists(path, ec)) {
-    // The backup is a link to the old file: the file itself stays in place the whole time.
-    if (const std::string err = keepCopy(path, backup); !err.empty())
-      return "cannot keep the backup: " + err;
-  }
-  return writeFileAtomically(path, bytes);
+  if (!backup.empty() && std::filesystem::exists(path, ec))
+    if (std::string err = keepLink(path, backup); !err.empty())
+      result.backupError = "the backup " + backup.string() + " could not be kept: " + err;
+  result.error = writeFileAtomically(path, bytes);
+  return result;
 }
 
 }  // namespace eng

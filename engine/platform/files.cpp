@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <random>
-#include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eng {
@@ -18,8 +18,11 @@ std::filesystem::path& chosenFolder() {
   return folder;
 }
 
-std::string errnoText(const char* what, const std::filesystem::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+std::string errnoText(const char* what, const std::filesystem::path& path,
+                      const char* step = nullptr) {
+  const std::string reason = std::strerror(errno);
+  return std::string(what) + " " + path.string() + (step ? std::string(" ") + step : "") + ": " +
+         reason;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -39,30 +42,43 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string error;
+  return readFile(path, std::numeric_limits<std::size_t>::max() - 1, error);
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path.string();
+  // Not blocking: a pipe without a writer would hold the open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errnoText("cannot open", path);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = path.string() + " is not a regular file";
     return std::nullopt;
   }
   std::string out;
   char chunk[65536];
-  while (in) {
-    in.read(chunk, sizeof chunk);
-    out.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (out.size() > maxBytes) {
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errnoText("cannot read", path);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+      ::close(fd);
       error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
       return std::nullopt;
     }
+    out.append(chunk, static_cast<std::size_t>(n));
   }
+  ::close(fd);
   return out;
 }
 
@@ -72,24 +88,26 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
   std::filesystem::create_directories(folder, ec);
   if (ec) return "cannot create folder " + folder.string() + ": " + ec.message();
 
+  // Failures name the file being written, never the temporary one (its name
+  // changes at every try, and the reason is the same).
   static thread_local std::mt19937 rng(std::random_device{}());
   const std::filesystem::path temp =
       folder / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errnoText("cannot create", temp);
+  if (fd < 0) return errnoText("cannot write", path, "(making its temporary file)");
   if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-    const std::string err = errnoText("cannot write", temp);
+    const std::string err = errnoText("cannot write", path);
     ::close(fd);
     ::unlink(temp.c_str());
     return err;
   }
   if (::close(fd) != 0) {
-    const std::string err = errnoText("cannot close", temp);
+    const std::string err = errnoText("cannot write", path, "(closing its temporary file)");
     ::unlink(temp.c_str());
     return err;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string err = errnoText("cannot rename over", path);
+    const std::string err = errnoText("cannot replace", path);
     ::unlink(temp.c_str());
     return err;
   }
@@ -102,6 +120,24 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
   return {};
 }
 
+std::string appendWhole(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return errnoText("cannot append to", path);
+  struct stat st {};
+  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  std::string err;
+  if (n != static_cast<ssize_t>(bytes.size())) {
+    err = n < 0 ? errnoText("cannot append to", path)
+                : "cannot append to " + path.string() + ": only " + std::to_string(n) + " of " +
+                      std::to_string(bytes.size()) + " bytes fitted";
+    if (n > 0 && before >= 0 && ::ftruncate(fd, before) != 0)
+      err += "; the partial record could not be taken back";
+  }
+  ::close(fd);
+  return err;
+}
+
 std::filesystem::path freeFileName(const std::filesystem::path& wanted) {
   std::error_code ec;
   if (!std::filesystem::exists(wanted, ec)) return wanted;
@@ -111,24 +147,25 @@ std::filesystem::path freeFileName(const std::filesystem::path& wanted) {
   }
 }
 
-std::string keepCopy(const std::filesystem::path& path, const std::filesystem::path& link) {
+std::string keepLink(const std::filesystem::path& path, const std::filesystem::path& link) {
   const std::filesystem::path temp = link.string() + ".tmp-link";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   if (::link(path.c_str(), temp.c_str()) == 0) {
     if (::rename(temp.c_str(), link.c_str()) == 0) {
-      // When the copy already was this very file (kept twice with no write
+      // When the link already was this very file (kept twice with no write
       // between), rename leaves both names in place: the spare one goes.
       ::unlink(temp.c_str());
       return {};
     }
-    const std::string err = errnoText("cannot rename over", link);
+    const std::string err = errnoText("cannot replace", link);
     ::unlink(temp.c_str());
     return err;
   }
   // No hard links on this file system: copy instead.
-  const auto bytes = readFile(path);
-  if (!bytes) return "cannot read " + path.string();
+  std::string why;
+  const auto bytes = readFile(path, std::numeric_limits<std::size_t>::max() - 1, why);
+  if (!bytes) return why;
   return writeFileAtomically(link, *bytes);
 }
 

@@ -9,27 +9,39 @@
 
 namespace eng {
 
-/// Reads a whole file as bytes; nullopt when it cannot be opened.
+/// Reads a whole regular file as bytes; nullopt when it cannot be opened or
+/// is not a regular file. No bound on its size: for the program's own files.
 std::optional<std::string> readFile(const std::filesystem::path& path);
-/// Reads a whole file of at most `maxBytes` bytes. nullopt with `error` set
-/// when it cannot be opened or is larger (reading stops there, so a device
-/// such as /dev/zero cannot fill memory).
+/// Reads a whole regular file of at most `maxBytes` bytes. nullopt with
+/// `error` set when it cannot be opened, is not a regular file (a pipe or a
+/// device is never opened for a read that could block or never end) or is
+/// larger (reading stops there).
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     std::string& error);
 
 /// Writes `bytes` so that the file holds either its old content or the new,
 /// never a torn mix: writes a temporary file in the same folder, flushes it to
 /// disk, renames it over the target and flushes the folder. Creates missing
-/// folders. Returns an empty string on success, else what went wrong.
+/// folders. Returns an empty string on success, else what went wrong, naming
+/// the file and the step (the temporary file is removed).
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// Appends `bytes` to the end of `path` (made when missing) in one write: on
+/// a write that cannot take all of it (a full disk), the file is cut back to
+/// where it was, so a reader never meets a torn record. Returns an empty text
+/// or what went wrong.
+std::string appendWhole(const std::filesystem::path& path, std::string_view bytes);
 
 /// `wanted` when no file of that name exists, else the first free name of
 /// `wanted`-2, `wanted`-3, ... (for files kept aside, so none overwrites another).
 std::filesystem::path freeFileName(const std::filesystem::path& wanted);
 
-/// Keeps `path` also under `link` (a hard link, or a copy where links do not
-/// work), replacing what `link` held atomically. Returns an empty text or the failure.
-std::string keepCopy(const std::filesystem::path& path, const std::filesystem::path& link);
+/// Keeps the file `path` also under `link`: a hard link to the same file (or
+/// a copy where links do not work), replacing what `link` held atomically.
+/// Only for a file that is never written in place again (the save writer
+/// replaces files by renaming new ones over them). Returns an empty text or
+/// the failure.
+std::string keepLink(const std::filesystem::path& path, const std::filesystem::path& link);
 
 /// The application's private data folder. Chosen in this order: the value
 /// set with setDataFolder (the --data-dir flag), the CRUMBLE_DATA_DIR

@@ -1,5 +1,6 @@
 #include "engine/platform/preferences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -46,19 +47,12 @@ std::string readEntry(const nlohmann::json& entry, std::variant<int, float, std:
 
 }  // namespace
 
-Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
+Preferences::Preferences(std::filesystem::path file)
+    : file_(std::move(file)), fault_("saving the preferences " + file_.string()) {
   load();
 }
 
 void Preferences::load() {
-  std::string unreadable;
-  const auto text = readFile(file_, 1u << 20, unreadable);
-  if (!text) {
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec))
-      Log::error("preferences: " + unreadable + "; starting empty");
-    return;
-  }
   // Under a name of its own: a second damage never overwrites the first copy.
   // An unreadable file moves there; one with bad entries is copied and rewritten.
   auto keepAside = [&](const std::string& why, bool move) {
@@ -68,9 +62,26 @@ void Preferences::load() {
       std::filesystem::rename(file_, aside, ec);
     else
       std::filesystem::copy_file(file_, aside, ec);
+    if (ec) {
+      // Nowhere to keep it: leave it where it is and write nothing over it.
+      writable_ = false;
+      Log::error("preferences " + file_.string() + ": " + why + "; it cannot be kept aside (" +
+                 ec.message() +
+                 "), so it stays as it is and this run keeps its preferences in "
+                 "memory only");
+      return;
+    }
     Log::error("preferences " + file_.string() + ": " + why + "; the file is kept as " +
                aside.string());
   };
+  std::string unreadable;
+  const auto text = readFile(file_, 1u << 20, unreadable);
+  if (!text) {
+    std::error_code ec;
+    if (std::filesystem::exists(file_, ec) || std::filesystem::is_symlink(file_, ec))
+      keepAside("cannot be read (" + unreadable + "), starting empty", true);
+    return;
+  }
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(*text);
@@ -146,7 +157,7 @@ void Preferences::deleteAll() {
 }
 
 bool Preferences::save() {
-  if (!dirty_) return true;
+  if (!dirty_ || !writable_) return true;
   nlohmann::json doc = nlohmann::json::object();
   for (const auto& [key, value] : values_) {
     if (auto* i = std::get_if<int>(&value))
@@ -158,12 +169,23 @@ bool Preferences::save() {
   }
   const std::string err = writeFileAtomically(file_, doc.dump(2));
   if (!err.empty()) {
-    Log::error("preferences not saved: " + err);
+    fault_.failed(err);
     return false;
   }
+  fault_.succeeded();
   dirty_ = false;
   ++saves_;
   return true;
+}
+
+void Preferences::saveIfDue(double now) {
+  if (!dirty_ || now < retryAt_) return;
+  if (save()) {
+    retryDelay_ = 1.0;
+    return;
+  }
+  retryAt_ = now + retryDelay_;
+  retryDelay_ = std::min(retryDelay_ * 2.0, 60.0);
 }
 
 }  // namespace eng

@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/core/fault_log.h"
+
 namespace eng {
 
 class Preferences {
@@ -16,8 +18,8 @@ class Preferences {
   /// Reads the file now; a missing file is an empty store. Every valid entry
   /// is kept; a bad entry (a wrong type, a number out of range) is logged
   /// with its key and left out; a file that cannot be read at all starts
-  /// empty. Either way a copy of the damaged file is kept under a name of its
-  /// own (prefs.json.damaged, then prefs.json.damaged-2, ...).
+  /// empty. Either way the damaged file is kept under a name of its own
+  /// (prefs.json.damaged, then prefs.json.damaged-2, ...).
   explicit Preferences(std::filesystem::path file);
 
   int getInt(const std::string& key, int fallback = 0) const;
@@ -30,8 +32,16 @@ class Preferences {
   void deleteKey(const std::string& key);
   void deleteAll();
 
-  /// Writes if anything changed. Returns false (and logs) when the write failed.
+  /// Writes if anything changed. Returns false when the write failed: the
+  /// first failure of a run of them is logged with its reason, the repeats
+  /// are counted, and the first success after them says so. A store whose
+  /// file could not be read nor kept aside is never written (the file may
+  /// still hold what a later run can read).
   bool save();
+  /// The end of a frame: saves what changed, but after a failed write waits
+  /// (1 s, then twice as long each time, up to a minute) before the next try.
+  /// `now` is in seconds on any steady clock.
+  void saveIfDue(double now);
   bool dirty() const { return dirty_; }
   /// Saves that reached the disk so far (the browser copies its files to
   /// lasting storage after each).
@@ -44,7 +54,11 @@ class Preferences {
   std::filesystem::path file_;
   std::map<std::string, Value> values_;
   bool dirty_ = false;
+  bool writable_ = true;
   std::uint64_t saves_ = 0;
+  FaultLog fault_;
+  double retryAt_ = 0.0;
+  double retryDelay_ = 1.0;
 };
 
 }  // namespace eng

@@ -75,7 +75,7 @@ void Engine::step(double unscaledSeconds) {
   resumeRoutines(true);
   scenes_->processDeferredLoads();
   runDeferredDestruction();
-  if (prefs_->dirty()) prefs_->save();
+  prefs_->saveIfDue(time_.unscaledTime);
   input_.endFrame();
   ++time_.frameCount;
   inFrame_ = false;

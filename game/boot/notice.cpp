@@ -3,6 +3,7 @@
 #include "engine/scene/engine.h"
 #include "game/boot/ui_art.h"
 #include "game/boot/ui_build.h"
+#include "game/save/data_manager.h"
 
 namespace crumble {
 
@@ -23,6 +24,18 @@ std::string Notice::Shown() const {
 }
 
 void Notice::update() {
+  const double now = engine().time().unscaledTime;
+  if (DataManager* data = DataManager::mInstance; data && now >= mNextSaveCheck) {
+    mNextSaveCheck = now + 0.5;
+    const std::string trouble = data->SaveTrouble();
+    if (trouble != mSaveTrouble) {
+      if (!trouble.empty())
+        Show(trouble, 8.0f);
+      else
+        Show("Progress is saved again.", 3.0f);
+      mSaveTrouble = trouble;
+    }
+  }
   eng::Object* strip = mStrip.get();
   if (strip && strip->activeSelf() && engine().time().unscaledTime >= mHideAt)
     strip->setActive(false);

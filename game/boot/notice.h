@@ -17,6 +17,9 @@ class Engine;
 
 namespace crumble {
 
+/// Besides what it is told, it watches the saves: when progress stops being
+/// saved it says so (where, and why) once, and when saves work again it says
+/// that too.
 class Notice : public eng::Behaviour<Notice>, public eng::SingleInstance<Notice> {
  public:
   eng::Ref<eng::Object> mStrip;
@@ -34,6 +37,8 @@ class Notice : public eng::Behaviour<Notice>, public eng::SingleInstance<Notice>
 
  private:
   double mHideAt = 0.0;
+  std::string mSaveTrouble;  ///< the trouble last told
+  double mNextSaveCheck = 0.0;
 };
 
 /// What the player reads when a rewarded video was asked for and none came.

@@ -1,5 +1,6 @@
 #include "game/save/data_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -325,10 +326,36 @@ void DataManager::Flush() const {
   if (eng::FileWriter* w = Writer()) w->flush();
 }
 
+DataManager::FileState& DataManager::StateOf(const std::string& file_save) {
+  auto it = mFiles.find(file_save);
+  if (it == mFiles.end())
+    it = mFiles.try_emplace(file_save, (SaveFolder() / file_save).string()).first;
+  return it->second;
+}
+
+void DataManager::Note(FileState& state, const eng::WriteResult& result) {
+  if (!result.error.empty()) {
+    state.fault.failed(result.error);
+    return;
+  }
+  if (state.fault.active()) {
+    state.fault.succeeded();
+    state.retryAt = 0.0;
+    state.retryDelay = 2.0;
+  }
+  if (result.backupError.empty())
+    state.backup.succeeded();
+  else
+    state.backup.failed(result.backupError);
+}
+
 std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
                                       const std::string& file_save) {
   const DataItem* node = getDataItemDeep(key_whit_dot);
   if (!node) return {};
+  const std::string group = key_whit_dot.substr(0, key_whit_dot.find('.'));
+  if (const auto blocked = mBlockedGroups.find(group); blocked != mBlockedGroups.end())
+    return "saves of " + group + " are stopped for this run: " + blocked->second;
   const std::filesystem::path folder = SaveFolder();
   if (folder != mMadeFolder) {  // once per folder, not at every save
     std::error_code ec;
@@ -346,15 +373,76 @@ std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
   }
   const std::filesystem::path backup = file.string() + ".bak";
   eng::FileWriter* writer = Writer();
-  if (!writer) return eng::writeFileKeepingBackup(file, archive, backup);
-  // A failed earlier write reaches the log (once while it repeats) and this caller.
-  std::string failed = writer->takeFailure(file);
-  std::string& logged = mLoggedFailures[file_save];
-  if (!failed.empty() && failed != logged)
-    eng::Log::error("SaveDataItem " + key_whit_dot + ": " + failed);
-  logged = failed;
+  FileState& state = StateOf(file_save);
+  if (!writer) {
+    const eng::WriteResult result = eng::writeFileKeepingBackup(file, archive, backup);
+    Note(state, result);
+    return result.error;
+  }
+  // An earlier write's failure reaches the log (once while it repeats) and this caller.
+  const auto earlier = writer->takeNews(file);
+  if (earlier) Note(state, *earlier);
   writer->write(file, std::move(archive), backup);
-  return failed;
+  return earlier ? earlier->error : std::string();
+}
+
+std::string DataManager::SaveDataItemNow(const std::string& key_whit_dot,
+                                         const std::string& file_save) {
+  if (std::string err = SaveDataItem(key_whit_dot, file_save); !err.empty()) return err;
+  eng::FileWriter* writer = Writer();
+  if (!writer) return {};
+  writer->flush();
+  const auto news = writer->takeNews(SaveFolder() / file_save);
+  if (news) Note(StateOf(file_save), *news);
+  return news ? news->error : std::string();
+}
+
+void DataManager::BlockSaves(const std::string& group, const std::string& reason) {
+  mBlockedGroups[group] = reason;
+  eng::Log::error("saves of " + group + " are stopped for this run: " + reason);
+}
+
+void DataManager::TrustArchive(const std::string& file_name) const {
+  if (eng::FileWriter* writer = Writer()) writer->trust(SaveFolder() / file_name);
+}
+
+std::string DataManager::SaveTrouble() const {
+  for (const auto& [group, why] : mBlockedGroups) return "Progress cannot be saved: " + why;
+  for (const auto& [name, state] : mFiles)
+    if (state.fault.active())
+      return "Progress cannot be saved in " + SaveFolder().string() + " (" + state.fault.reason() +
+             ")";
+  return {};
+}
+
+void DataManager::CheckSaves() {
+  eng::FileWriter* writer = Writer();
+  if (!writer) return;
+  for (auto& [name, state] : mFiles)
+    if (const auto news = writer->takeNews(SaveFolder() / name)) Note(state, *news);
+}
+
+void DataManager::update() {
+  // Twice a second: hear how the writes went, and write again what failed.
+  const double now = engine().time().unscaledTime;
+  if (now < mNextCheck) return;
+  mNextCheck = now + 0.5;
+  eng::FileWriter* writer = Writer();
+  if (!writer) return;
+  CheckSaves();
+  for (auto& [name, state] : mFiles) {
+    const std::filesystem::path file = SaveFolder() / name;
+    if (!state.fault.active()) continue;
+    if (state.retryAt == 0.0) state.retryAt = now + state.retryDelay;
+    if (now < state.retryAt) continue;
+    // The tree still holds the progress: write the group's archive again.
+    state.retryAt = now + (state.retryDelay = std::min(state.retryDelay * 2.0, 60.0));
+    const std::string group = name.substr(0, name.find('.'));
+    const DataItem* node = getDataItemDeep(group);
+    std::string archive;
+    if (!node || mBlockedGroups.count(group) || !TryWriteArchive(*node, archive).empty()) continue;
+    writer->write(file, std::move(archive), file.string() + ".bak");
+  }
 }
 
 std::string DataManager::LoadDataItem(const std::string& key_whit_dot,

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fault_log.h"
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
 
 namespace eng {
 class FileWriter;
-}
+struct WriteResult;
+}  // namespace eng
 
 namespace crumble {
 
@@ -55,9 +57,26 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   /// replaces as `file_save`.bak. The text is made now; the durable write
   /// happens on the writer thread. Returns an empty text on success (or when
   /// the key does not resolve), else the failure: a value that cannot be
-  /// written (the file stays unchanged), or the failure of an earlier write
-  /// of this file that did not reach the disk.
+  /// written (the file stays unchanged), a group whose saves are blocked, or
+  /// the failure of an earlier write of this file that did not reach the
+  /// disk. A failed write is tried again later (after 2 s, then twice as long
+  /// each time, up to a minute) until one reaches the disk.
   std::string SaveDataItem(const std::string& key_whit_dot, const std::string& file_save);
+  /// SaveDataItem, then waits for the write: returns its failure (tools).
+  std::string SaveDataItemNow(const std::string& key_whit_dot, const std::string& file_save);
+  /// Stops every save of the top-level group `group` for this run: its
+  /// archive (or its backup) is on disk but could not be loaded, and a save
+  /// would write what this run made up over it.
+  void BlockSaves(const std::string& group, const std::string& reason);
+  /// Vouches for Save/`file_name` as it is now (it was read whole): the next
+  /// save may keep it as the backup.
+  void TrustArchive(const std::string& file_name) const;
+  /// Hears at once how the writes finished so far went (the game does this
+  /// twice a second).
+  void CheckSaves();
+  /// Empty while every save works; else what the player should hear: that
+  /// progress cannot be saved, where, and why.
+  std::string SaveTrouble() const;
   /// Loads Save/`file_read` and merges it into the tree. Returns an empty text
   /// on success, else the failure (the tree is then unchanged).
   std::string LoadDataItem(const std::string& key_whit_dot, const std::string& file_read);
@@ -96,8 +115,25 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
  private:
   const std::string& key() const;
   eng::FileWriter* Writer() const;
-  std::map<std::string, std::string> mLoggedFailures;  // per file: the failure last logged
-  std::filesystem::path mMadeFolder;                   // the save folder already made
+  /// A file's save state: how its last writes went, and what to try again.
+  struct FileState {
+    explicit FileState(const std::string& name)
+        : fault("saving " + name),
+          backup("keeping the backup of " + name, eng::LogLevel::Warning) {}
+    eng::FaultLog fault;
+    eng::FaultLog backup;
+    double retryAt = 0.0;  ///< when to write the group again after a failure
+    double retryDelay = 2.0;
+  };
+  FileState& StateOf(const std::string& file_save);
+  /// Hears how a write went: logs the start and the end of faults.
+  void Note(FileState& state, const eng::WriteResult& result);
+  void update() override;
+
+  std::map<std::string, FileState> mFiles;            // per archive file name
+  std::map<std::string, std::string> mBlockedGroups;  // group -> why its saves stop
+  std::filesystem::path mMadeFolder;                  // the save folder already made
+  double mNextCheck = 0.0;
 };
 
 }  // namespace crumble

@@ -1,11 +1,11 @@
 #include "game/services/platform_services.h"
 
 #include <ctime>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/platform/files.h"
 
 namespace crumble {
 
@@ -31,12 +31,12 @@ void JsonlAttributionSdk::logEvent(const std::string& name, const TextMap& param
   for (const auto& [k, v] : params) line["params"][k] = v;
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  std::ofstream out(file_, std::ios::app | std::ios::binary);
-  if (!out) {
-    eng::Log::warning("analytics: cannot append to " + file_.string());
-    return;
-  }
-  out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  const std::string text =
+      line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  if (const std::string err = eng::appendWhole(file_, text); !err.empty())
+    fault_.failed(err);
+  else
+    fault_.succeeded();
 }
 
 }  // namespace crumble

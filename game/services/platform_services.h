@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/fault_log.h"
 #include "game/services/ad_sdk.h"
 
 namespace crumble {
@@ -29,15 +30,21 @@ class AttributionSdk {
   virtual void logEvent(const std::string& name, const TextMap& params) {}
 };
 
-/// Appends every event as one JSON line (time, name, parameters in order) to a file.
+/// Appends every event as one JSON line (time, name, parameters in order) to
+/// a file, each in one write: an event that does not fit (a full disk) is
+/// lost whole, never torn, and the log says once that events are being lost.
 class JsonlAttributionSdk : public AttributionSdk {
  public:
-  explicit JsonlAttributionSdk(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit JsonlAttributionSdk(std::filesystem::path file)
+      : file_(std::move(file)),
+        fault_("writing analytics events to " + file_.string() + " (events are being lost)",
+               eng::LogLevel::Warning) {}
   void logEvent(const std::string& name, const TextMap& params) override;
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
+  eng::FaultLog fault_;
 };
 
 /// Records every call in order, for tests. Keys are recorded as "<key>", never their text.

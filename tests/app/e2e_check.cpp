@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   std::vector<Event> events;
   std::ifstream in(dir + "/analytics.jsonl");
   for (std::string line; std::getline(in, line);) {
+    // A last line with no line end is an event cut short (a full disk, a
+    // kill): readers skip it.
+    if (in.eof()) break;
     const auto j = nlohmann::json::parse(line, nullptr, false);
     if (j.is_discarded()) {
       expect(false, "an analytics line reads as JSON: " + line);

@@ -1,4 +1,6 @@
 
+#include <sys/stat.h>
+
 #include "engine/core/parse.h"
 #include "engine/core/single_instance.h"
 #include "engine/platform/files.h"
@@ -20,6 +22,34 @@ TEST_F(PlatformTest, PreferencesSurviveARestartOfTheEngine) {
   EXPECT_FALSE(engine->prefs().hasKey("mInstallDate"));
   EXPECT_EQ(engine->prefs().getInt("Missing", -1), -1);
   EXPECT_EQ(engine->prefs().getInt("Today", 9), 9) << "a key of another type reads as the fallback";
+}
+
+TEST_F(PlatformTest, PreferencesThatCannotBeReadAreKeptAsideBeforeANewFileIsWritten) {
+  // Too large to read, and a pipe where the file should be: neither is written over.
+  const struct {
+    const char* kind;
+    bool pipe;
+  } cases[] = {{"2 MB", false}, {"a pipe", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    engine.reset();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string big(2u << 20, ' ');
+    if (c.pipe)
+      ASSERT_EQ(::mkfifo((folder / "prefs.json").c_str(), 0644), 0);
+    else
+      ASSERT_TRUE(eng::writeFileAtomically(folder / "prefs.json", big).empty());
+    eng::LogCapture log;
+    restartEngine();  // returns: a pipe is never opened for a read that waits
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "kept as"));
+    ASSERT_TRUE(std::filesystem::exists(folder / "prefs.json.damaged"));
+    if (!c.pipe) EXPECT_EQ(eng::readFile(folder / "prefs.json.damaged").value(), big);
+    engine->prefs().setInt("StartUp", 1);
+    frames(1);
+    restartEngine();
+    EXPECT_EQ(engine->prefs().getInt("StartUp"), 1) << "a new file in its place";
+  }
 }
 
 TEST_F(PlatformTest, DamagedPreferencesKeepEveryValidEntryAndEachDamagedCopy) {
@@ -103,8 +133,8 @@ TEST(FilesTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
 
   // A copy kept twice with no write between (the second finds the very same
   // file there) leaves nothing behind either.
-  EXPECT_TRUE(eng::keepCopy(path, dir / "sub" / "a.bak").empty());
-  EXPECT_TRUE(eng::keepCopy(path, dir / "sub" / "a.bak").empty());
+  EXPECT_TRUE(eng::keepLink(path, dir / "sub" / "a.bak").empty());
+  EXPECT_TRUE(eng::keepLink(path, dir / "sub" / "a.bak").empty());
   entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir / "sub")) ++entries;
   EXPECT_EQ(entries, 2) << "the file and its copy";

@@ -111,11 +111,18 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
        archiveOf(R"({"mKey":"Audio","mIsDataGroup":true,"mValue":"","mInfo":"","mItemList":[]})")},
       {"empty file", ""},
   };
-  for (const bool withBackup : {false, true}) {
+  enum Backup { kNone, kGood, kDamaged };
+  for (const Backup backup : {kNone, kGood, kDamaged}) {
+    const bool withBackup = backup == kGood;
     for (const auto& d : damage) {
-      SCOPED_TRACE(std::string(d.kind) + (withBackup ? " with a backup" : " without a backup"));
+      SCOPED_TRACE(std::string(d.kind) + (backup == kGood      ? " with a backup"
+                                          : backup == kDamaged ? " with a damaged backup"
+                                                               : " without a backup"));
       std::filesystem::remove_all(folder / "Save");
       std::filesystem::create_directories(folder / "Save");
+      if (backup == kDamaged)
+        ASSERT_TRUE(
+            eng::writeFileAtomically(folder / "Save" / "Account.dat.bak", "damaged too").empty());
       if (withBackup) {
         DataManager writer;
         writer.AddData("Account.Level", "12", "");
@@ -139,6 +146,13 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
       } else {
         EXPECT_EQ(value("Account.Level"), "0");
         EXPECT_EQ(value("Account.ID").size(), 30u);
+      }
+      if (backup == kDamaged) {
+        EXPECT_EQ(filesStartingWith("Account.dat.bak.damaged-"), 1)
+            << "the damaged backup is set aside too, not written over";
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "Save"))
+          if (entry.path().filename().string().rfind("Account.dat.bak.damaged-", 0) == 0)
+            EXPECT_EQ(eng::readFile(entry.path()).value(), "damaged too");
       }
       DataManager check;
       EXPECT_NE(check.ReadArchive(eng::readFile(accountFile()).value(), nullptr), nullptr)

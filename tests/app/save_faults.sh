@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Progress survives failing writes, a kill in the middle of a recovery and
+# damage from outside. Each case prepares a data folder, runs the game with
+# chosen file-system calls failing (a preloaded shim, see
+# tests/support/fault_shim.cpp) and checks what a later start reads.
+#   save_faults.sh CRUMBLE SAVETOOL SHIM [MAKER]
+# MAKER (a savetool, SAVETOOL by default) prepares and reads the archives;
+# SAVETOOL starts the account as the game does.
+set -uo pipefail
+crumble=$1
+savetool=$2
+shim=$3
+maker=${4:-$2}
+export SDL_AUDIODRIVER=dummy
+# The shim is loaded before a sanitizer's runtime in the sanitized suite.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:verify_asan_link_order=0"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+check() {  # WHAT GOT WANTED
+  if [[ "$2" == "$3" ]]; then echo "ok: $1"; else echo "FAILED: $1: got \"$2\", wanted \"$3\""; fail=1; fi
+}
+# A saved account whose level number is LEVEL, with its backup.
+account() {  # DIR LEVEL
+  "$maker" new "$1" >/dev/null && "$maker" set "$1" Account.LevelIndex "$2" &&
+    "$maker" set "$1" Account.Level 3
+}
+# The level number in an archive as it is on disk (no start, no recovery).
+stored() { "$maker" decode "$1" 2>/dev/null | grep -A2 '"LevelIndex"' | sed -n 's/.*"mValue": "\(.*\)",/\1/p'; }
+# The level number a start of the game reads.
+started() { "$savetool" value "$1" Account.LevelIndex 2>/dev/null; }
+play() {  # DIR FAULTS [crumble options]: the game, with the shim when FAULTS is not empty
+  local dir=$1 faults=$2
+  shift 2
+  if [[ -n $faults ]]; then
+    LD_PRELOAD="$shim" CRUMBLE_FAULTS="$faults" timeout 60 "$crumble" --headless --data-dir "$dir" "$@" \
+      >"$dir.log" 2>&1
+  else
+    timeout 60 "$crumble" --headless --data-dir "$dir" "$@" >"$dir.log" 2>&1
+  fi
+}
+
+# 1. A damaged archive, and no write succeeds at that start: the backup is
+#    left as it is, nothing the run made is saved over it, and the next
+#    start plays on every level it held.
+for faults in "create:Save/:ENOSPC" "create:$work:ENOSPC;write:$work:ENOSPC"; do
+  d=$work/damaged-$RANDOM
+  account "$d" 1472
+  cp "$d/Save/Account.dat.bak" "$work/backup-before"
+  printf 'damaged' >"$d/Save/Account.dat"
+  play "$d" "$faults" --autoplay --levels 1
+  check "[$faults] the backup is untouched by a start that cannot write" \
+    "$(cmp -s "$d/Save/Account.dat.bak" "$work/backup-before" && echo same)" same
+  check "[$faults] the next start keeps the backup's levels" "$(started "$d")" 1472
+done
+
+# 2. A recovery cut short by an older build: the archive set aside, the
+#    backup not yet in its place. The next start finishes it.
+d=$work/cut-short
+account "$d" 1472
+touch -d '-1 hour' "$d/Save/Account.dat.bak"
+mv "$d/Save/Account.dat" "$d/Save/Account.dat.damaged-$(date +%Y%m%d%H%M%S)"
+check "a recovery cut short is finished" "$(started "$d")" 1472
+
+# 3. An archive that was really deleted still means a new start.
+d=$work/deleted
+account "$d" 1472
+rm "$d/Save/Account.dat"
+check "a deleted archive starts fresh" "$(started "$d")" 1
+check "the old backup is set aside" "$(ls "$d/Save" | grep -c 'Account.dat.bak.old-')" 1
+
+# 4. The backup is a file of its own from the start on: damage written into
+#    the archive in place does not reach it.
+d=$work/in-place
+account "$d" 1472
+"$savetool" value "$d" Account.Level >/dev/null  # a start, and no save yet
+check "the archive and its backup are two files" \
+  "$([[ $(stat -c %i "$d/Save/Account.dat") != $(stat -c %i "$d/Save/Account.dat.bak") ]] && echo two)" two
+printf 'XXXXXXXX' | dd of="$d/Save/Account.dat" conv=notrunc status=none
+check "damage in place is recovered from the backup" "$(started "$d")" 1472
+
+# 5. When the backup cannot be kept, the archive is still written, and the
+#    log names the real cause of each.
+d=$work/no-backup
+account "$d" 4
+play "$d" "link:Account.dat.bak:EPERM;create:Account.dat.bak:EPERM" --autoplay --levels 1
+check "the archive is saved without its backup" "$(stored "$d/Save/Account.dat")" 5
+check "the log says the backup could not be kept" \
+  "$(grep -c 'keeping the backup of .*Account.dat failed' "$d.log")" 1
+check "no temporary file is named as the cause" "$(grep -c '\.tmp' "$d.log")" 0
+
+# 6. An archive that is a named pipe does not hang the start: it is damaged.
+d=$work/pipe
+account "$d" 1472
+rm "$d/Save/Account.dat"
+mkfifo "$d/Save/Account.dat"
+check "a pipe in place of the archive is read as damaged" "$(timeout 20 "$savetool" value "$d" Account.LevelIndex)" 1472
+
+# 7. A folder that takes no writes: one line when saving starts failing, not
+#    one a frame; the run ends by saying that progress was not saved.
+d=$work/read-only
+account "$d" 9
+play "$d" "create:$d:EROFS;mkdir:$d:EROFS;link:$d:EROFS;rename:$d:EROFS" --autoplay --levels 1
+status=$?
+check "the preferences' failure is one line" "$(grep -c 'saving the preferences' "$d.log")" 1
+check "the account's failure is one line" "$(grep -c 'saving .*Account.dat failed' "$d.log")" 1
+check "the run says its progress was not saved" "$(grep -c '^crumble: Progress cannot be saved' "$d.log")" 1
+check "and fails" "$status" 1
+check "the account on disk is as it was" "$(stored "$d/Save/Account.dat")" 9
+
+# 8. The analytics log on a disk that fills up: whole lines only, and one
+#    log line that events are being lost.
+d=$work/full-analytics
+play "$d" "write:analytics.jsonl:ENOSPC:0:3000" --autoplay --levels 2
+check "every analytics line is whole" "$(grep -cv '}}$' "$d/analytics.jsonl")" 0
+check "the file ends with a line end" "$(tail -c 1 "$d/analytics.jsonl" | od -An -c | tr -d ' ')" '\n'
+check "one line says events are being lost" "$(grep -c 'events are being lost' "$d.log")" 1
+
+exit $fail
