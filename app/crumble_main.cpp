@@ -20,7 +20,8 @@
 #include "game/save/data_manager.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
-#include "game/tools/replay.h"
+#include "game/tools/replay_player.h"
+#include "game/tools/replay_recorder.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ int replay(const crumble::Options& opt) {
   eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (!prepared) {
     std::fprintf(stderr, "crumble: %s\n", why.c_str());
+    std::filesystem::remove_all(folder, ec);
     return 3;
   }
   eng::Random::seed(r->seed);

@@ -58,10 +58,9 @@ int fail(const std::string& message) {
   return 2;
 }
 
-// Bounds of what the tool makes: the game's towers have up to a few hundred
-// blocks, so these leave room and still keep a run to seconds.
-constexpr int kMaxBlocks = 5000;
-constexpr double kMaxCoordinate = 1000.0;  // world units, after scaling
+// Bounds of what the tool makes: those of the game's tower builder.
+constexpr int kMaxBlocks = crumble::kMaxTowerBlocks;
+constexpr double kMaxCoordinate = crumble::kMaxTowerCoordinate;  // world units, after scaling
 constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
 
 struct Scratch {
@@ -138,9 +137,9 @@ int generate(const std::vector<std::string>& args) {
   if (!integer("length", 0, 50, length) || !integer("width", 0, 50, width) ||
       !integer("height", 0, 100, height) || !integer("squares", 0, 40, squares) ||
       !real("radius", 0, 0, 100, radius) || !real("angle", 0, 0, 360, angle) ||
-      !real("scale", 1, 0, 100, scale))
+      !real("scale", 1, crumble::kMinBlockScale, 100, scale))
     return 2;
-  if (scale <= 0) return fail("--scale must be positive");
+  if (kind == "dominoes" && angle < 0.1) return fail("dominoes want an --angle from 0.1 to 360");
   // The blocks each generator would place, refused before any is made.
   const long long L = length, W = width, H = height, S = squares;
   const std::map<std::string, long long> estimate = {
@@ -149,7 +148,7 @@ int generate(const std::vector<std::string>& args) {
       {"sized-floors", 2 * H * (L + 1) * W},
       {"glass", 4 * H * L * W},
       {"lattice", H * S * S},
-      {"dominoes", angle > 0 ? static_cast<long long>(360 / angle) : 0}};
+      {"dominoes", angle >= 0.1 ? static_cast<long long>(360 / angle) : 0}};
   if (const auto it = estimate.find(kind); it != estimate.end() && it->second > kMaxBlocks)
     return fail(kind + " of that size makes about " + std::to_string(it->second) +
                 " blocks; at most " + std::to_string(kMaxBlocks));
@@ -250,6 +249,10 @@ int generate(const std::vector<std::string>& args) {
         return fail("block " + std::to_string(i + 1) + " lands outside +-" +
                     eng::formatNumber(kMaxCoordinate) +
                     " (is --scale too large?); nothing written");
+    for (int k = 6; k < 9; ++k)
+      if (blocks.back().values[k] < crumble::kMinBlockScale)
+        return fail("block " + std::to_string(i + 1) + " would be scaled below " +
+                    eng::formatNumber(crumble::kMinBlockScale) + "; nothing written");
   }
   const std::string err = eng::writeFileAtomically(
       opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
@@ -274,6 +277,22 @@ int check(const std::string& file, double seconds, float turn) {
   std::string why;
   const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
   if (!text) return fail(why);
+  {
+    // A file the game would not build whole is refused before anything is built.
+    eng::LogCapture refused;
+    std::string plain;
+    try {
+      plain = crumble::ConfigManager::DecompressString(*text);
+    } catch (const std::exception& e) {
+      return fail(file + ": " + e.what());
+    }
+    if (plain.size() > crumble::kMaxTowerText)
+      return fail(file + ": unpacks to more than " + std::to_string(crumble::kMaxTowerText) +
+                  " bytes");
+    crumble::ParseTowerText(plain, file);
+    if (refused.count(eng::LogLevel::Error) > 0)
+      return fail(file + ": not a tower the game builds (see the lines above)");
+  }
   Scratch scratch;
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
   auto& physics = eng::PhysicsWorld::of(engine);

@@ -19,12 +19,23 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;
 }
+
+/// The number's text without one leading "+", or nullopt when a second sign
+/// follows it ("+-2" and "++2" are no numbers).
+std::optional<std::string_view> withoutPlus(std::string_view s) {
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
+  }
+  if (s.empty()) return std::nullopt;
+  return s;
+}
 }  // namespace
 
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t lo, std::int64_t hi) {
-  std::string_view s = trimmed(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
+  const auto signless = withoutPlus(trimmed(text));
+  if (!signless) return std::nullopt;
+  const std::string_view s = *signless;
   std::int64_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
   if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
@@ -39,9 +50,9 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
 }
 
 std::optional<float> parseFloat(std::string_view text) {
-  std::string_view s = trimmed(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
+  const auto signless = withoutPlus(trimmed(text));
+  if (!signless) return std::nullopt;
+  const std::string_view s = *signless;
   float v = 0.0f;
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
   // This libc++ (the browser build's) has no floating-point from_chars:

@@ -44,7 +44,14 @@ std::optional<std::string> Resources::loadText(const std::string& path) const {
     Log::error("loadText: refusing a path that leaves the content folder: " + path);
     return std::nullopt;
   }
-  return readFile(contentFolder_ / path);
+  // Content is small (the level table, towers, tuning): anything larger,
+  // or anything that is not a regular file, is not content.
+  std::string why;
+  auto text = readFile(contentFolder_ / path, kMaxContentText, why);
+  std::error_code ec;
+  if (!text && std::filesystem::exists(contentFolder_ / path, ec))
+    Log::error("loadText " + path + ": " + why);
+  return text;
 }
 
 std::filesystem::path defaultContentFolder() {

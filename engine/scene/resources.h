@@ -34,8 +34,11 @@ class Resources {
   Object* load(const std::string& path);
 
   void registerText(const std::string& path, std::string text);
-  /// Registered text first, else the file `path` under the content folder.
+  /// Registered text first, else the file `path` under the content folder
+  /// (a regular file of at most kMaxContentText bytes; anything else is
+  /// logged and reads as nothing).
   std::optional<std::string> loadText(const std::string& path) const;
+  static constexpr std::size_t kMaxContentText = 8u << 20;
 
   const std::filesystem::path& contentFolder() const { return contentFolder_; }
   void setContentFolder(std::filesystem::path folder) { contentFolder_ = std::move(folder); }

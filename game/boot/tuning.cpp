@@ -1,5 +1,8 @@
 #include "game/boot/tuning.h"
 
+#include <mutex>
+#include <set>
+
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/scene/engine.h"
@@ -7,11 +10,51 @@
 
 namespace crumble {
 
+namespace {
+
+/// Every key the game applies. A key in the file that is none of these is a
+/// typo or a leftover, and a designer should hear of it.
+const std::set<std::string>& KnownKeys() {
+  static const std::set<std::string> keys = {
+      "AdManager.mAdsCD",
+      "AudioManager.mCollisionAudioCD",
+      "AudioManager.mGlassBreakAudioCD",
+      "Ball.mass",
+      "Ball.radius",
+      "BattleController.mDelayTime",
+      "BattleController.mDestroyOffset",
+      "BattleController.mDestroyRate",
+      "BattleController.mJudgeOnHeight",
+      "BattleController.mLevelCount",
+      "GameController.mCubeMass",
+      "LoadGame.mLoadUISpeed",
+      "PlayerController.mConstantRate",
+      "PlayerController.mExplodeForce",
+      "PlayerController.mExplodeRadius",
+      "PlayerController.mJumpPower",
+      "PlayerController.mRate",
+      "PlayerController.mTime",
+  };
+  return keys;
+}
+
+}  // namespace
+
 Tuning::Tuning(const std::string& text, const std::string& source) : source_(source) {
   ForEachKeyValue(text, source_,
                   [this](const std::string& key, const std::string& value, int line) {
                     entries_[key] = {Trim(value), line};
                   });
+  // The file is read for each scene that is built: each unknown key is said once a run.
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  for (const auto& [key, entry] : entries_) {
+    if (KnownKeys().count(key)) continue;
+    std::lock_guard lock(mutex);
+    if (!said.insert(source_ + "\n" + key).second) continue;
+    eng::Log::warning(source_ + " line " + std::to_string(entry.line) + ": unknown key \"" +
+                      Printable(key) + "\"; it changes nothing");
+  }
 }
 
 Tuning Tuning::Load(eng::Engine& engine) {
@@ -19,6 +62,8 @@ Tuning Tuning::Load(eng::Engine& engine) {
 }
 
 const Tuning::Entry* Tuning::Find(const std::string& key) const {
+  if (!KnownKeys().count(key))
+    eng::Log::error("tuning key \"" + key + "\" is applied but not listed as known");
   const auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
   return &it->second;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/scene/engine.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
+#include "game/save/text_codec.h"
 
 namespace crumble {
 
@@ -27,7 +29,24 @@ std::string parseBlock(const std::vector<std::string>& fields, TowerBlock& b) {
     if (!v) return "field " + std::to_string(i + 2) + " is not a finite number";
     b.values[i] = *v;
   }
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(b.values[i]) > kMaxTowerCoordinate)
+      return "the position is farther than " + eng::formatNumber(kMaxTowerCoordinate) +
+             " from the origin";
+  for (int i = 3; i < 6; ++i)
+    if (std::fabs(b.values[i]) > 3600.0f) return "an angle is past ten turns";
+  for (int i = 6; i < 9; ++i)
+    if (!(b.values[i] >= kMinBlockScale && b.values[i] <= kMaxBlockScale))
+      return "a scale is outside " + eng::formatNumber(kMinBlockScale) + " to " +
+             eng::formatNumber(kMaxBlockScale);
   return {};
+}
+
+/// The plain text of a packed tower file (Base64 of gzip), bounded.
+std::string unpackTower(const std::string& packed) {
+  const auto bytes = Base64Decode(packed);
+  if (!bytes) throw std::runtime_error("The input is not a valid Base-64 string");
+  return GzipDecompress(*bytes, kMaxTowerText);
 }
 
 }  // namespace
@@ -43,6 +62,11 @@ std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::strin
       eng::Log::error("tower " + source + " line " + std::to_string(n + 1) + ": " + why +
                       ", skipped: \"" + Printable(lines[n]) + "\"");
       continue;
+    }
+    if (static_cast<int>(blocks.size()) == kMaxTowerBlocks) {
+      eng::Log::error("tower " + source + " has more than " + std::to_string(kMaxTowerBlocks) +
+                      " blocks; the rest, from line " + std::to_string(n + 1) + ", are left out");
+      break;
     }
     blocks.push_back(b);
   }
@@ -66,7 +90,7 @@ std::string WriteTowerText(const std::vector<TowerBlock>& blocks) {
 int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& tower_root) {
   std::string text;
   try {
-    text = ConfigManager::DecompressString(tower_file.text);
+    text = unpackTower(tower_file.text);
   } catch (const std::exception& e) {
     eng::Log::error("tower " + tower_file.name + " cannot be read: " + e.what());
     return 0;
@@ -85,6 +109,12 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
       eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why +
                       ", skipped: \"" + Printable(lines[n]) + "\"");
       continue;
+    }
+    if (made + static_cast<int>(matches.size()) > kMaxTowerBlocks) {
+      eng::Log::error("tower " + tower_file.name + " has more than " +
+                      std::to_string(kMaxTowerBlocks) + " blocks; the rest, from line " +
+                      std::to_string(n + 1) + ", are left out");
+      break;
     }
     for (eng::Object* tmpl : matches) {
       eng::Object* clone = engine.instantiate(*tmpl, &tower_root.object());

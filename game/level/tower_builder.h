@@ -4,6 +4,7 @@
 // local to the tower root.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,25 @@
 
 namespace crumble {
 
+/// Bounds of a tower: ten times the blocks of the largest shipped one, and
+/// blocks that a level can hold (positions in world units, scales).
+inline constexpr int kMaxTowerBlocks = 1440;
+inline constexpr float kMaxTowerCoordinate = 1000.0f;
+inline constexpr float kMinBlockScale = 0.001f;
+inline constexpr float kMaxBlockScale = 100.0f;
+/// The largest tower text unpacked (1,440 lines are about 120 KB).
+inline constexpr std::size_t kMaxTowerText = 1u << 20;
+
 class TowerBuilder : public eng::Behaviour<TowerBuilder>, public eng::SingleInstance<TowerBuilder> {
  public:
   /// Block templates, found by object name; they may be inactive.
   std::vector<eng::Ref<eng::Object>> mTemplates;
 
   /// Clones the blocks of `tower_file` under `tower_root`. Returns the number
-  /// of blocks made; a file that cannot be decoded is logged with the reason
-  /// and makes nothing, a malformed line is logged and skipped.
+  /// of blocks made; a file that cannot be decoded (or unpacks to more than
+  /// kMaxTowerText) is logged with the reason and makes nothing, a malformed
+  /// line (a number that is not finite, a position or scale out of bounds) is
+  /// logged and skipped, and blocks past kMaxTowerBlocks are logged and left out.
   int BuildTower(const eng::TextAsset& tower_file, eng::Transform& tower_root);
 };
 
@@ -31,7 +43,8 @@ struct TowerBlock {
 };
 
 /// Parses plain tower text (header skipped). Malformed lines are logged
-/// with `source` and their line number and left out.
+/// with `source` and their line number and left out, as are blocks past
+/// kMaxTowerBlocks.
 std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::string& source);
 /// The plain tower text for blocks, with the header line.
 std::string WriteTowerText(const std::vector<TowerBlock>& blocks);

@@ -246,8 +246,11 @@ std::unique_ptr<DataManager::DataItem> DataManager::FromJson(const std::string& 
   try {
     // The parser itself is iterative; the depth check stops the nesting
     // before the tree (and the reader above, which is recursive) can grow.
-    const Json doc = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > kMaxJsonDepth) throw TooDeep{};
+    const Json doc = Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
+      // `depth` counts the containers already open: the 65th to open is refused.
+      const bool opens =
+          event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+      if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
       return true;
     });
     return fromJsonValue(doc, "archive");

@@ -63,15 +63,22 @@ std::vector<std::string> StringManager::getAllLine(const std::string& file) {
 
 std::vector<std::string> StringManager::getSplitString(const std::string& src,
                                                        const std::string& split) {
-  // RE2 matches in time linear in the input, whatever the pattern: a
-  // backtracking engine takes seconds on some 17-byte patterns.
+  // RE2 never backtracks (a backtracking engine takes seconds on some
+  // 17-byte patterns), but one search may scan to the end of the text before
+  // it settles on a short match: the text is bounded so the rescans are too.
+  if (src.size() > kMaxSplitText) {
+    eng::Log::error("getSplitString: a text of " + std::to_string(src.size()) +
+                    " bytes is longer than the " + std::to_string(kMaxSplitText) +
+                    " this splits; it is kept whole");
+    return {src};
+  }
   RE2::Options options;
   options.set_case_sensitive(false);
   options.set_log_errors(false);
   const RE2 re(split, options);
   if (!re.ok()) {
-    eng::Log::error("getSplitString: \"" + split + "\" is not a valid expression (" + re.error() +
-                    ")");
+    eng::Log::error("getSplitString: \"" + Printable(split) + "\" is not a valid expression (" +
+                    re.error() + ")");
     return {src};
   }
   std::vector<std::string> out;
@@ -108,9 +115,11 @@ std::string Trim(const std::string& text) {
   return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-std::string Printable(const std::string& text) {
+std::string Printable(const std::string& text, std::size_t most) {
   std::string out;
-  for (char c : text) out += c == '\r' ? std::string("\\r") : std::string(1, c);
+  const std::string_view shown(text.data(), std::min(text.size(), most));
+  for (char c : shown) out += c == '\r' ? std::string("\\r") : std::string(1, c);
+  if (text.size() > most) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
 

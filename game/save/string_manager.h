@@ -25,9 +25,14 @@ class StringManager {
   /// Splits at every line feed; carriage returns stay.
   static std::vector<std::string> getAllLine(const std::string& file);
   /// Splits at every match of the regular expression `split` (RE2 syntax:
-  /// no back-references or look-around), ignoring case, in time linear in
-  /// the input. An invalid expression is logged and gives {src}.
+  /// no back-references or look-around), ignoring case. Each search is
+  /// linear in the text it scans (no backtracking), but a pattern that looks
+  /// far ahead before it matches little (`a*c|`) rescans the rest at each
+  /// match, so only texts up to kMaxSplitText bytes are split: that bounds
+  /// the worst case to milliseconds. An invalid expression, or a longer
+  /// text, is logged and gives {src}.
   static std::vector<std::string> getSplitString(const std::string& src, const std::string& split);
+  static constexpr std::size_t kMaxSplitText = 4096;
   /// Fields of one CSV line; a quoted field runs from one piece holding a
   /// quote to the next, and an unclosed quoted run is dropped.
   static std::vector<std::string> getCSVLineArray(const std::string& src);
@@ -41,8 +46,10 @@ class StringManager {
 std::vector<std::string> SplitFields(const std::string& text, char separator);
 /// Without leading and trailing spaces, tabs, carriage returns and line feeds.
 std::string Trim(const std::string& text);
-/// The text with carriage returns shown as \r, for log lines.
-std::string Printable(const std::string& text);
+/// The text for a log line: carriage returns shown as \r, and a long text cut
+/// to its first `most` bytes with its length said (a log never echoes a
+/// whole hostile file).
+std::string Printable(const std::string& text, std::size_t most = 120);
 /// Calls `fn(key, value, line)` for every "key = value" line of `text`: the
 /// key trimmed, the value everything after the first "=" as written, the line
 /// number from 1. Blank lines and lines starting with "#" are skipped; a line

@@ -24,9 +24,9 @@ if command -v taskset >/dev/null; then
   [[ "$two" == "$all" ]] || fail "two cores and all cores differ: $two / $all"
 fi
 
-refused() {  # FILE MESSAGE-FRAGMENT
+refused() {  # FILE MESSAGE-FRAGMENT [--verify]
   set +e
-  "$crumble" --headless --replay "$1" --verify >"$work/out" 2>&1
+  timeout 20 "$crumble" --headless --replay "$1" ${3-"--verify"} >"$work/out" 2>&1
   local code=$?
   set -e
   ((code == 3)) || fail "$(basename "$1"): exit $code, not 3: $(cat "$work/out")"
@@ -41,4 +41,33 @@ head -c $(($(wc -c <"$work/a.replay") - 17)) "$work/a.replay" >"$work/short.repl
 refused "$work/short.replay" "cut short"
 printf 'hello\n' >"$work/other.replay"
 refused "$work/other.replay" "not a replay"
+# Hostile files: refused quickly, with exit 3 and the line that says why.
+# Each starts with the recording's own header, so only its odd line is at fault.
+head -n 7 "$work/a.replay" >"$work/header"
+hostile() {  # NAME LINE-FRAGMENT, the file's body on standard input
+  { cat "$work/header"; cat; } >"$work/$1.replay"
+  refused "$work/$1.replay" "$2"
+}
+deep=$(printf 'a.%.0s' $(seq 1 20000))
+echo "value Account.${deep}b 1" | hostile deep-key "line 8: the line is longer than any recording"
+deep=$(printf 'a.%.0s' $(seq 1 1000))
+echo "value Account.${deep}b 1" | hostile deeper-than-an-account "line 8: a value does not read"
+echo "e 2147483646 c 0" | hostile far-frame "line 8: an event's frame"
+echo "e 2147483647 c 0" | hostile last-frame "line 8: an event's frame"
+seq 1 300000 | sed 's/^/value Account.k/; s/$/ 1/' | hostile many-values "more values than an account holds"
+printf 'e 5 m 0 1 1\n%.0s' $(seq 1 300) | hostile one-frame "more events in frame 5 than input can make"
+# A digest that checks out but speaks of a frame a day of play never reaches.
+{ cat "$work/header"; printf 'end frames=2147483647 shots=0 stars=0 rate=0 poses=00000000 events='; } \
+  >"$work/far-digest.body"
+crc=$(gzip -c "$work/far-digest.body" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ')
+{ cat "$work/far-digest.body"; echo " crc=$crc"; } >"$work/far-digest.replay"
+refused "$work/far-digest.replay" "the digest does not read"
+refused /dev/zero "not a regular file"
+refused "$work" "not a regular file"
+# A folder that cannot be prepared (a value the archive cannot hold) is removed again.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+{ cat "$work/header"; echo "value Account.Name %FF"; } >"$work/unwritable.replay"
+refused "$work/unwritable.replay" "not valid UTF-8" ""
+[[ -z $(ls -A "$TMPDIR/crumble-replay" 2>/dev/null) ]] || fail "a failed preparation left its folder"
 echo "replay_checks: recorded, verified, the same on two cores and all, bad files refused"

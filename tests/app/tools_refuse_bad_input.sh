@@ -26,5 +26,24 @@ expect_refused "scale 1e308" "$towertool" generate bricks --length 2 --width 2 -
 expect_refused "a 16,000-block tower" "$towertool" generate bricks --length 40 --width 40 --height 100 --out "$out/t"
 expect_refused "a size that is not numbers" "$towertool" generate bricks --length 2 --width 2 --height 2 --size 1,1,x --out "$out/t"
 expect_refused "show /dev/zero" "$towertool" show /dev/zero
+# Tower files a tool or the game must not build: refused with exit 2, quickly.
+tower() {  # NAME, the plain lines on standard input
+  { echo "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ"; cat; } |
+    gzip -c | base64 -w0 >"$out/$1.tower"
+}
+expect_exit2() {
+  local what=$1; shift
+  timeout 20 "$@" >"$out/stdout" 2>"$out/stderr"
+  local code=$?
+  if [[ $code != 2 ]]; then echo "not refused with exit 2 (exit $code): $what"; fail=1; fi
+}
+for i in $(seq 1 100000); do echo "Brick_Red,0,0.25,14,0,0,0,1,1,1"; done | tower many
+echo "Brick_Red,3e38,0.25,14,0,0,0,1,1,1" | tower far
+echo "Brick_Red,0,0.25,14,0,0,0,1e-30,1,1" | tower tiny
+expect_exit2 "check a tower of 100,000 blocks" "$towertool" check "$out/many.tower" --seconds 1
+expect_exit2 "check a block at 3e38" "$towertool" check "$out/far.tower" --seconds 1
+expect_exit2 "check a block scaled 1e-30" "$towertool" check "$out/tiny.tower" --seconds 1
+expect_exit2 "generate --scale 1e-30" "$towertool" generate bricks --length 2 --width 2 --height 2 --scale 1e-30 --out "$out/t"
+expect_exit2 "generate --angle 1e-20" "$towertool" generate dominoes --radius 3 --angle 1e-20 --out "$out/t"
 [[ -e $out/t ]] && { echo "a refused run wrote its output"; fail=1; }
 exit $fail

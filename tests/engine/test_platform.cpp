@@ -96,12 +96,13 @@ TEST(NumberTextTest, WholeTextOrNothingAndInRange) {
   EXPECT_EQ(eng::parseInt32(" 42\r"), 42);
   EXPECT_EQ(eng::parseInt32("+7"), 7);
   EXPECT_EQ(eng::parseInt32("-2147483648"), INT32_MIN);
-  for (const std::string& bad :
-       {"2147483648"s, "95\0junk"s, "4.5"s, ""s, "-"s, "0x10"s, "1 2"s, "++1"s})
+  for (const std::string& bad : {"2147483648"s, "95\0junk"s, "4.5"s, ""s, "-"s, "0x10"s, "1 2"s,
+                                 "++1"s, "+-2"s, "-+2"s, "+"s})
     EXPECT_FALSE(eng::parseInt32(bad)) << bad;
   EXPECT_EQ(eng::parseInteger("9223372036854775807"), INT64_MAX);
   EXPECT_FLOAT_EQ(eng::parseFloat(" -2.5 ").value(), -2.5f);
-  for (const std::string& bad : {"1e308"s, "inf"s, "nan"s, "1.5\0x"s, "0x1p3"s, "."s})
+  for (const std::string& bad :
+       {"1e308"s, "inf"s, "nan"s, "1.5\0x"s, "0x1p3"s, "."s, "+-2"s, "++2.5"s, "-+1"s})
     EXPECT_FALSE(eng::parseFloat(bad)) << bad;
   EXPECT_EQ(eng::saturatingAdd(INT32_MAX, 1), INT32_MAX);
   EXPECT_EQ(eng::saturatingAdd(INT32_MIN, -5), INT32_MIN);

@@ -1,6 +1,8 @@
 #include <functional>
 #include "engine/physics/physics_world.h"
+#include "engine/platform/files.h"
 #include "engine/render/renderers.h"
+#include "game/boot/tuning.h"
 #include "game/level/block_library.h"
 #include "game/level/cube_triggers.h"
 #include "game/level/level_config.h"
@@ -380,6 +382,48 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
     EXPECT_TRUE(std::filesystem::exists(towers / (row->mTowerName + ".tower"))) << row->mTowerName;
     EXPECT_NE(row->mBackgroundColor.substr(0, 6), row->mGroundColor.substr(0, 6));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TuningTest, BadValuesAndUnknownKeysAreLoggedWithTheirLineAndTheDefaultsStay) {
+  const std::string huge(50u << 20, 'x');  // a 50 MB value
+  const std::string text =
+      "Ball.mass = 3\nBall.masss = 4\nBall.radius = " + huge + "\nPlayerController.mRate = 500\n";
+  eng::LogCapture log;
+  const crumble::Tuning tuning(text, "tuning-test.txt");
+  crumble::Tuning again(text, "tuning-test.txt");  // the file is read once per scene built
+  float mass = 1, radius = 0.45f, rate = 45;
+  tuning.Apply("Ball.mass", mass, 0.1f, 100.0f);
+  tuning.Apply("Ball.radius", radius, 0.05f, 2.0f);
+  tuning.Apply("PlayerController.mRate", rate, 0.0f, 100.0f);
+  EXPECT_EQ(mass, 3.0f);
+  EXPECT_EQ(radius, 0.45f) << "the default stays";
+  EXPECT_EQ(rate, 45.0f);
+  int unknown = 0;
+  for (const auto& line : log.lines()) {
+    unknown += line.text.find("line 2: unknown key \"Ball.masss\"") != std::string::npos;
+    EXPECT_LT(line.text.size(), 1000u) << "a log line never echoes a whole value";
+  }
+  EXPECT_EQ(unknown, 1) << "said once a run, with the file and line";
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "tuning-test.txt line 3: Ball.radius"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "tuning-test.txt line 4"));
+}
+
+TEST(TuningTest, ContentThatIsNoRegularFileOrTooLargeReadsAsNothing) {
+  const auto dir = testing_support::makeTempFolder("content");
+  std::filesystem::create_symlink("/dev/zero", dir / "tuning.txt");
+  ASSERT_TRUE(eng::writeFileAtomically(dir / "levels.txt", std::string(9u << 20, '1')).empty());
+  eng::Engine engine(eng::EngineConfig{dir / "data", dir});
+  eng::LogCapture log;
+  EXPECT_FALSE(engine.resources().loadText("tuning.txt")) << "/dev/zero is not content";
+  EXPECT_FALSE(engine.resources().loadText("levels.txt")) << "nor is 9 MB";
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "not a regular file"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "larger than"));
+  const crumble::Tuning tuning = crumble::Tuning::Load(engine);  // an empty file: defaults
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -83,6 +83,29 @@ TEST(SaveTreeTest, TheJsonTextIsWhatTheJsonLibraryWrites) {
   EXPECT_THROW(DataManager::ToJson(bad), std::runtime_error);
 }
 
+TEST(SaveTreeTest, NestingUpToSixtyFourContainersReadsAndOneMoreIsRefused) {
+  // Items two containers a level deep (an object and its list), the innermost list empty.
+  auto items = [](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += R"({"mKey":"k","mItemList":[)";
+      close += "]}";
+    }
+    return open + close;
+  };
+  std::string error;
+  EXPECT_NE(crumble::DataManager::FromJson(items(32), &error), nullptr) << "64 containers";
+  EXPECT_EQ(crumble::DataManager::FromJson(items(33), &error), nullptr);
+  EXPECT_EQ(error, "nested deeper than 64 levels");
+  // The bound is on the containers, however they nest: 64 empty lists read
+  // (as no item), 65 are refused as too deep.
+  const auto lists = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  crumble::DataManager::FromJson(lists(64), &error);
+  EXPECT_NE(error, "nested deeper than 64 levels");
+  crumble::DataManager::FromJson(lists(65), &error);
+  EXPECT_EQ(error, "nested deeper than 64 levels");
+}
+
 TEST(SaveTreeTest, DottedKeys) {
   DataManager dm;
   dm.AddData("A.B.C", "1", "note");

@@ -17,6 +17,11 @@ TEST(StringManagerTest, Lines) {
             (Lines{std::string(64, 'a')}));
   EXPECT_EQ(StringManager::getSplitString("abc", "("), (Lines{"abc"}))
       << "a bad expression keeps the text";
+  // A pattern that rescans the rest at every match: the text it splits is bounded.
+  const std::string longest(StringManager::kMaxSplitText, 'a');
+  EXPECT_EQ(StringManager::getSplitString(longest, "a*c|").size(), 1u);
+  EXPECT_EQ(StringManager::getSplitString(longest + "a", ",").size(), 1u) << "kept whole";
+  EXPECT_EQ(StringManager::getSplitString("a1b1c", "1").size(), 3u);
 }
 
 TEST(StringManagerTest, CsvLines) {
