@@ -25,6 +25,9 @@
 
 namespace {
 
+/// When main() began: the start-up figure of a run of --frames counts from here.
+double gStartedAt = 0.0;
+
 /// Runs frames in the window (when there is one and it is wanted) or
 /// headless, calling `before` before each; stops when it returns false or
 /// after `frames` frames (0: no limit). Returns whether a window was used.
@@ -42,6 +45,7 @@ bool play(eng::Engine& engine, const crumble::Options& opt, bool fixedStep, int 
     desktop.screenshot = opt.screenshot;
     desktop.debugOverlay = opt.debug;
     desktop.beforeFrame = before;
+    desktop.startedAt = gStartedAt;
     windowed = crumble::runDesktop(engine, desktop, why);
     if (!windowed) std::fprintf(stderr, "crumble: %s; running headless\n", why.c_str());
   }
@@ -53,6 +57,9 @@ bool play(eng::Engine& engine, const crumble::Options& opt, bool fixedStep, int 
     for (int f = 0; n == 0 || f < n; ++f) {
       if (before && !before()) break;
       engine.step(1.0 / 60.0);
+      if (f == 0 && opt.frames)
+        std::printf("headless: first frame done %.1f ms after the start\n",
+                    1000.0 * (eng::secondsNow() - gStartedAt));
     }
   }
   return windowed;
@@ -125,6 +132,7 @@ int replay(const crumble::Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gStartedAt = eng::secondsNow();
   const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "crumble: %s\n%s", parsed.error.c_str(), crumble::usage().c_str());

@@ -104,6 +104,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     FramePacer pacer(options.fps, window->vsyncActive());
     std::vector<double> frameMs;
     int frames = 0;
+    double firstShownMs = 0.0;
     double last = eng::secondsNow();
     const double began = last;
     bool running = true;
@@ -138,18 +139,26 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
           eng::Log::error("screenshot: " + err);
       }
       window->swap();
-      frameMs.push_back(1000.0 *
-                        (eng::secondsNow() - now));  // the work of a frame, without the wait
+      const double workMs = 1000.0 * (eng::secondsNow() - now);  // without the wait
+      if (firstShownMs == 0.0 && renderer.stats().drawCalls > 0 && options.startedAt > 0.0)
+        firstShownMs = 1000.0 * (eng::secondsNow() - options.startedAt);
+      frameMs.push_back(workMs);
+      if (options.afterFrame)
+        options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances});
       pacer.wait(now);
       if (lastFrame) running = false;
     }
     const double seconds = eng::secondsNow() - began;
-    std::printf(
-        "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); frame work median %.2f ms, "
-        "95th %.2f ms, worst %.2f ms; last frame %d draw calls for %d mesh instances; %s\n",
-        frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
-        percentile(frameMs, 0.5), percentile(frameMs, 0.95), percentile(frameMs, 1.0),
-        renderer.stats().drawCalls, renderer.stats().meshInstances, pacer.describe().c_str());
+    if (options.report && firstShownMs > 0.0)
+      std::printf("window: the first frame that draws the game shown %.1f ms after the start\n",
+                  firstShownMs);
+    if (options.report)
+      std::printf(
+          "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); frame work median %.2f ms, "
+          "95th %.2f ms, worst %.2f ms; last frame %d draw calls for %d mesh instances; %s\n",
+          frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
+          percentile(frameMs, 0.5), percentile(frameMs, 0.95), percentile(frameMs, 1.0),
+          renderer.stats().drawCalls, renderer.stats().meshInstances, pacer.describe().c_str());
   }
   eng::AudioSystem::of(engine).setBackend(std::make_unique<eng::SilentAudioBackend>());
   PlatformServices::get().bridge = std::make_unique<PlatformBridge>();

@@ -11,6 +11,14 @@ class Engine;
 
 namespace crumble {
 
+/// What one frame of the window cost: its work (input, steps, drawing, the
+/// swap; not the wait for the frame cap) and what it drew.
+struct FrameReport {
+  double workMs = 0.0;
+  int drawCalls = 0;
+  int meshInstances = 0;
+};
+
 struct DesktopOptions {
   int frames = 0;  ///< 0: until the window closes
   bool fixedStep =
@@ -26,6 +34,13 @@ struct DesktopOptions {
   int fps = 60;
   /// Called between the window's input and each frame; returning false ends the run.
   std::function<bool()> beforeFrame;
+  /// Called after each frame with what it cost (benchmarks).
+  std::function<void(const FrameReport&)> afterFrame;
+  /// Prints the run's frame times when the window closes.
+  bool report = true;
+  /// When the program started (eng::secondsNow()), for the start-up figure
+  /// of that report; 0: not given.
+  double startedAt = 0.0;
 };
 
 /// Opens the window and runs the engine in it. Returns false (with `error`)

@@ -8,11 +8,13 @@
 //     it by F (default 1), moves it to the tower spot (--at X,Y,Z, default the
 //     origin) and writes the block list as a tower file.
 //   tower-tool show FILE    prints the plain tower text
-//   tower-tool check FILE [--seconds S] [--turn DEGREES]
+//   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
 //     the game's solver settings, and reports block count, bounds and whether
-//     it stood still. Exits 1 when it did not. --turn builds it under a root
-//     turned by that yaw, as a tower template that turns the tower does.
+//     it stood: no block moved more than 1 cm and none is awake at the end.
+//     Exits 1 when it did not, 2 for a file the game would not build. --turn
+//     builds it under a root turned by that yaw, as a tower template that
+//     turns the tower does; --wake-at wakes every block at that second.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include "game/level/block_library.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_setting.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
 
@@ -47,7 +50,7 @@ int usage() {
       "                  [--mix NAME --every N]\n"
       "                  [--at X,Y,Z] --out FILE\n"
       "       tower-tool show FILE\n"
-      "       tower-tool check FILE [--seconds S] [--turn DEGREES]\n"
+      "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
       stderr);
   return 2;
@@ -62,6 +65,8 @@ int fail(const std::string& message) {
 constexpr int kMaxBlocks = crumble::kMaxTowerBlocks;
 constexpr double kMaxCoordinate = crumble::kMaxTowerCoordinate;  // world units, after scaling
 constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
+// The most a standing block may move in a check (1 cm).
+constexpr float kMaxDrift = 0.01f;
 
 struct Scratch {
   std::filesystem::path dir =
@@ -273,7 +278,7 @@ int show(const std::string& file) {
   return 0;
 }
 
-int check(const std::string& file, double seconds, float turn) {
+int check(const std::string& file, double seconds, float turn, double wakeAt) {
   std::string why;
   const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
   if (!text) return fail(why);
@@ -295,23 +300,12 @@ int check(const std::string& file, double seconds, float turn) {
   }
   Scratch scratch;
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
-  auto& physics = eng::PhysicsWorld::of(engine);
-  physics.setDefaultSolverIterations(30);
-  physics.setDefaultSolverVelocityIterations(8);
-  eng::Object* ground = engine.createObject("Ground");
-  ground->transform().setPosition({0, -0.5f, 0});
-  ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
-  eng::Object* holder = engine.createObject("Templates");
-  auto* builder = holder->addComponent<crumble::TowerBuilder>();
-  for (eng::Object* t : crumble::CreateBlockTemplates(engine, *holder))
-    builder->mTemplates.emplace_back(t);
-  eng::Object* root = engine.createObject("Tower");
-  // A template that turns the tower turns each block in place (positions
-  // stay the file's): a turned variant must stand too.
-  root->transform().setRotation(eng::quatFromEuler({0.0f, turn, 0.0f}));
+  // The game's solver, as a level runs it: the new tower's counts, then the
+  // settled ones. A turned variant must stand too.
   eng::LogCapture log;
-  const int made = builder->BuildTower({std::filesystem::path(file).filename().string(), *text},
-                                       root->transform());
+  eng::Object* root = crumble::StandTowerOnTestGround(
+      engine, {std::filesystem::path(file).filename().string(), *text}, turn);
+  const int made = root->childCount();
   if (made == 0)
     return fail(file + ": no blocks built" +
                 (log.count(eng::LogLevel::Error) ? " (see the errors above)" : ""));
@@ -324,19 +318,26 @@ int check(const std::string& file, double seconds, float turn) {
     growBounds(*root->child(i), lo, hi);
   }
   const int frames = static_cast<int>(seconds / 0.02);
+  const int settled = static_cast<int>(crumble::kTowerSettleSeconds / 0.02);
   for (int f = 0; f < frames; ++f) {
-    if (f == 150) physics.setDefaultSolverIterations(20);  // the tower's second pair after 3 s
+    if (f == settled) crumble::UseSettledTowerSolver(engine);
+    // --wake-at: every block woken, as a ball landing beside the tower does.
+    if (wakeAt > 0 && f == static_cast<int>(wakeAt / 0.02))
+      for (eng::Rigidbody* rb : root->getComponentsInChildren<eng::Rigidbody>(true)) rb->wakeUp();
     engine.step(0.02);
   }
   float worst = 0.0f;
   for (size_t i = 0; i < blocks.size(); ++i)
     worst = std::max(worst, glm::length(blocks[i]->position() - start[i]));
-  const bool stands = worst < 0.05f && log.count(eng::LogLevel::Error) == 0;
+  // Standing: nothing moved a centimetre, and nothing is awake at the end (a
+  // tower that stays awake creeps, and costs the frame its solver time).
+  const int awake = eng::PhysicsWorld::of(engine).awakeBodyCount();
+  const bool stands = worst <= kMaxDrift && awake == 0 && log.count(eng::LogLevel::Error) == 0;
   std::printf(
       "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
       "%.0f s, %d awake: %s\n",
-      file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds,
-      physics.awakeBodyCount(), stands ? "stands" : "DOES NOT STAND");
+      file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, awake,
+      stands ? "stands" : "DOES NOT STAND");
   return stands ? 0 : 1;
 }
 
@@ -349,13 +350,16 @@ int main(int argc, char** argv) {
   if (args[0] == "generate" && args.size() >= 2) return generate(args);
   if (args[0] == "show" && args.size() == 2) return show(args[1]);
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
-    double seconds = 30;
+    double seconds = 30, wakeAt = 0;
     float turn = 0;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
       const auto v = eng::parseFloat(args[i + 1]);
       if (args[i] == "--seconds") {
         if (!v || *v <= 0 || *v > 600) return fail("--seconds wants a number from 0 to 600");
         seconds = *v;
+      } else if (args[i] == "--wake-at") {
+        if (!v || *v <= 0 || *v > 600) return fail("--wake-at wants a number from 0 to 600");
+        wakeAt = *v;
       } else if (args[i] == "--turn") {
         if (!v || *v < -360 || *v > 360) return fail("--turn wants degrees from -360 to 360");
         turn = *v;
@@ -363,7 +367,7 @@ int main(int argc, char** argv) {
         return usage();
       }
     }
-    return check(args[1], seconds, turn);
+    return check(args[1], seconds, turn, wakeAt);
   }
   return usage();
 }

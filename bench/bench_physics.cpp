@@ -6,7 +6,11 @@
 // first. Prints ms per fixed step, the ratios, the engine's own time per step
 // outside Bullet's step as a share of Bullet's, the cost of removing the
 // whole tower at once, and on the last line the larger ratio as
-// "overhead ratio: X.XX".
+// "overhead ratio: X.XX". Before it, two of the game's own towers (the
+// largest, and one with ice blocks that the game moves itself) built as a
+// level builds them: ms per step standing (the game's solver, switched to the
+// settled one after 3 s), how many bodies are awake when they have stood, and
+// ms per step once every block is knocked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/engine.h"
+#include "game/level/tower_builder.h"
 #include "game/level/tower_setting.h"
 #include "tests/support/brick_tower.h"
 
@@ -178,6 +183,63 @@ Figures runRaw() {
 
 }  // namespace
 
+/// One shipped tower stood and knocked, engine only.
+struct GameTowerFigures {
+  int blocks = 0;
+  double standingMs = 1e9;  // per step over 10 s untouched
+  int awakeAfter = 0;       // bodies awake after those 10 s
+  double knockedMs = 1e9;   // per step over the 1 s after every block is pushed
+};
+
+GameTowerFigures runGameTower(const std::string& name) {
+  GameTowerFigures f;
+  eng::Engine engine(
+      eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-bench-physics", {}});
+  const auto text = engine.resources().loadText("towers/" + name + ".tower");
+  if (!text) return f;
+  eng::Object* root = crumble::StandTowerOnTestGround(engine, {name, *text});
+  auto& world = eng::PhysicsWorld::of(engine);
+  f.blocks = root->childCount();
+  const int settled = static_cast<int>(crumble::kTowerSettleSeconds / kDt);
+  auto t = Clock::now();
+  for (int i = 0; i < 500; ++i) {
+    if (i == settled) crumble::UseSettledTowerSolver(engine);
+    engine.step(kDt);
+  }
+  f.standingMs = msSince(t) / 500;
+  f.awakeAfter = world.awakeBodyCount();
+  int i = 0;
+  for (eng::Rigidbody* rb : root->getComponentsInChildren<eng::Rigidbody>(true)) {
+    rb->wakeUp();
+    if (!rb->isKinematic()) rb->setVelocity({1.5f, 0.5f, 0.1f * static_cast<float>(i++ % 7 - 3)});
+  }
+  t = Clock::now();
+  for (int s = 0; s < 50; ++s) engine.step(kDt);
+  f.knockedMs = msSince(t) / 50;
+  return f;
+}
+
+void printGameTowers() {
+  for (const char* name : {"BricksMega", "IceBricks"}) {
+    GameTowerFigures best;
+    for (int r = 0; r < kRepeats; ++r) {
+      const GameTowerFigures g = runGameTower(name);
+      best.blocks = g.blocks;
+      best.awakeAfter = g.awakeAfter;
+      best.standingMs = std::min(best.standingMs, g.standingMs);
+      best.knockedMs = std::min(best.knockedMs, g.knockedMs);
+    }
+    if (best.blocks == 0) {
+      std::printf("%s: the tower file was not found or made no blocks\n", name);
+      continue;
+    }
+    std::printf(
+        "%s (%d blocks, as a level builds it): standing %.3f ms per step over 10 s, %d awake "
+        "after them; knocked %.3f ms per step (best of %d)\n",
+        name, best.blocks, best.standingMs, best.awakeAfter, best.knockedMs, kRepeats);
+  }
+}
+
 int main() {
   // Interleave the runs and keep each side's best, so a busy machine hurts both alike.
   Figures engine{1e9, 1e9, 1e9, 0, 1e9}, raw{1e9, 1e9, 0, 0, 0};
@@ -199,6 +261,7 @@ int main() {
     raw.asleepMs = std::min(raw.asleepMs, w.asleepMs);
     raw.awakeBodies = w.awakeBodies;
   }
+  printGameTowers();
   const double awakeRatio = engine.awakeMs / raw.awakeMs;
   const double asleepRatio = engine.asleepMs / raw.asleepMs;
   const eng::PhysicsSettings solver{

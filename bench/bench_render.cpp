@@ -1,32 +1,39 @@
-// Frame times of the real game in a 540 x 960 window (run it under Xvfb:
-// Mesa's software rasteriser draws). The game boots into the heaviest level
-// of the table; after the boot and the tower's reveal (shader compilation
-// included) it measures: the standing tower, the autoplay player knocking it
-// down, and the new-skin offer with its turning cannon preview over the
-// level. For each: the median and 95th-percentile frame (input, steps,
-// drawing, swap), and the draw calls and mesh instances of the last frame.
-// Usage: bench_render [frames per part]
+// Frame times of the real game in its own window loop (540 x 960; run it
+// under Xvfb, where Mesa's software rasteriser draws). The game starts at
+// the heaviest row of the level table on a data folder of its own, the
+// built-in player plays, and the run is cut into parts:
+//   standing tower   the tower after its reveal, untouched
+//   knocking down    the built-in player's shots, until the level is won
+//   result panel     the panel's stars, chest and offer
+//   stand-in ad      the rewarded video the player takes on the panel
+//   skin offer       the new-cannon offer that follows (at level 10)
+// For each: frames, the median, 95th percentile and worst frame work (input,
+// steps, drawing, swap), and the draw calls and mesh instances a frame,
+// averaged over the part. Usage: bench_render [frames of the standing and
+// offer parts, default 600]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
+#include "app/game_session.h"
 #include "engine/core/log.h"
-#include "engine/platform/sdl/sdl_window.h"
-#include "engine/render/gl/gl_renderer.h"
 #include "engine/scene/engine.h"
 #include "game/battle/battle_controller.h"
-#include "game/battle/level_flow.h"
-#include "game/boot/game_scenes.h"
 #include "game/boot/main_ui.h"
 #include "game/level/game_controller.h"
 #include "game/level/level_config.h"
+#include "game/level/tower_builder.h"
 #include "game/level/tower_setting.h"
-#include "game/services/platform_services.h"
+#include "game/rewards/settle_panel.h"
+#include "game/save/config_manager.h"
+#include "game/save/data_manager.h"
 #include "game/shooting/player_controller.h"
-#include "game/skins/skin_manager.h"
+#include "game/skins/watch_get_skin_panel.h"
 #include "game/tools/autoplay.h"
 
 namespace {
@@ -52,20 +59,33 @@ double percentile(std::vector<double> v, double q) {
 
 /// The row of the level table whose tower has the most blocks.
 int heaviestRow(eng::Engine& engine) {
-  auto* battle = crumble::BattleController::mInstance.get();
-  auto* game = crumble::GameController::mInstance.get();
+  const auto rows = crumble::ReadLevelTable(crumble::LevelTableAsset(engine.resources()));
   int best = 0;
   size_t most = 0;
-  for (size_t r = 0; r < battle->mLevelConfig->mLevels.size(); ++r) {
-    game->ChangeTower(battle->mLevelConfig->mLevels[r]->mTowerName);
-    engine.step(1.0 / 60.0);
-    const size_t n = game->mCurrentTower ? game->mCurrentTower->mCubesRigidbody.size() : 0;
-    if (n > most) {
-      most = n;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto packed = engine.resources().loadText("towers/" + rows[r]->mTowerName + ".tower");
+    if (!packed) continue;
+    size_t blocks = 0;
+    try {
+      blocks =
+          crumble::ParseTowerText(crumble::ConfigManager::DecompressString(*packed), "").size();
+    } catch (const std::exception&) {
+    }
+    if (blocks > most) {
+      most = blocks;
       best = static_cast<int>(r);
     }
   }
   return best;
+}
+
+struct Part {
+  std::vector<double> ms;
+  long draws = 0, instances = 0, blocked = 0;
+};
+
+bool shown(const eng::Object* o) {
+  return o && o->activeInHierarchy();
 }
 
 }  // namespace
@@ -73,74 +93,116 @@ int heaviestRow(eng::Engine& engine) {
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(30, std::atoi(argv[1])) : 600;
   eng::Log::setEchoLevel(eng::LogLevel::Error);
-  const auto data = std::filesystem::temp_directory_path() / "crumble-bench-render";
-  std::filesystem::remove_all(data);
-  eng::Engine engine(eng::EngineConfig{data, {}});
-  eng::WindowOptions options;
-  options.vsync = false;
-  std::string error;
-  auto window = eng::SdlWindow::open(options, error);
-  if (!window) {
-    std::printf("no window (%s)\n", error.c_str());
+  // A data folder of this run's own: two runs at once do not meet.
+  std::string pattern = (std::filesystem::temp_directory_path() / "crumble-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::printf("no temporary folder\n");
     return 1;
   }
-  crumble::RegisterGameScenes(engine);
-  engine.scenes().loadScene(crumble::kFirstScene);
-  eng::GlRenderer renderer(engine, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-  auto frame = [&] {
-    window->pollEvents(engine.input());
-    const eng::Vec2 size = window->drawableSize();
-    engine.step(1.0 / 60.0);
-    renderer.render(static_cast<int>(size.x), static_cast<int>(size.y));
-    window->swap();
-  };
-  auto ready = [&] {
-    auto* p = crumble::PlayerController::mInstance.get();
-    auto* b = crumble::BattleController::mInstance.get();
-    auto* g = crumble::GameController::mInstance.get();
-    return p && p->mCanShoot && !p->mIsPause && b && !b->mIsPause && g && g->mCurrentTower &&
-           !g->mCurrentTower->mCubesRigidbody.empty();
-  };
-  for (int i = 0; i < 2000 && !ready(); ++i) frame();
-  // The heaviest tower, placed as a level places it, then revealed.
-  auto* battle = crumble::BattleController::mInstance.get();
-  battle->mLevelId = heaviestRow(engine);
-  battle->StartNextLevel();
-  for (int i = 0; i < 2000 && !ready(); ++i) frame();
-  for (int i = 0; i < 60; ++i) frame();  // settled, every shader compiled
-  const std::string tower = crumble::GameController::mInstance->mCurrentTower->object().name;
+  const std::filesystem::path data = pattern;
+  int status = 0;
+  {
+    eng::Engine engine(eng::EngineConfig{data, {}});
+    const int row = heaviestRow(engine);
+    crumble::BattleController::sStartLevelId = row;
+    crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
+    (void)ads;
+    // Level number 9: the win leads to the new-cannon offer of level 10.
+    if (crumble::DataManager* save = crumble::DataManager::mInstance)
+      save->AddData("Account.LevelIndex", "9", "");
 
-  auto measure = [&](const char* part, auto&& before) {
-    std::vector<double> ms;
-    const long blocked = blocks();
-    double last = eng::secondsNow();
-    for (int i = 0; i < frames; ++i) {
-      before();
-      frame();
-      const double now = eng::secondsNow();
-      ms.push_back(1000.0 * (now - last));
-      last = now;
+    crumble::AutoPlayOptions play;
+    play.out = stderr;
+    crumble::AutoPlayer player(engine, play);
+    enum Phase { Boot, Settle, Standing, Knocking, Won, Panel, Offer, Done } phase = Boot;
+    const char* names[] = {"",           "", "standing tower", "knocking down", "", "result panel",
+                           "skin offer", ""};
+    std::map<std::string, Part> parts;
+    std::vector<std::string> order;
+    std::string current;  // the part the coming frame belongs to
+    int count = 0, startLevel = 0;
+    long blockedAt = 0;
+
+    auto ready = [] {
+      auto* p = crumble::PlayerController::mInstance.get();
+      auto* b = crumble::BattleController::mInstance.get();
+      auto* g = crumble::GameController::mInstance.get();
+      return p && p->mCanShoot && !p->mIsPause && b && !b->mIsPause && g && g->mCurrentTower &&
+             !g->mCurrentTower->mCubesRigidbody.empty();
+    };
+    auto adUp = [&] {
+      for (eng::Object* root : engine.scenes().persistentScene().rootObjects())
+        if (root->name == "SimulatedAd" && root->activeInHierarchy()) return true;
+      return false;
+    };
+    crumble::DesktopOptions window;
+    window.fps = 0;
+    window.vsync = false;
+    window.fixedStep = true;
+    window.report = false;
+    window.beforeFrame = [&] {
+      crumble::MainUI* hud = crumble::MainUI::mInstance;
+      ++count;
+      switch (phase) {
+        case Boot:
+          if (ready()) phase = Settle, count = 0;
+          break;
+        case Settle:  // every shader compiled, the tower asleep
+          if (count > 120) phase = Standing, count = 0, startLevel = hud->mLevelIndex;
+          break;
+        case Standing:
+          if (count > frames) phase = Knocking;
+          break;
+        case Knocking:
+          if (hud->mLevelIndex != startLevel) phase = Won;  // the win
+          break;
+        case Won:
+          if (shown(&hud->mSettlePanel->object())) phase = Panel;
+          break;
+        case Panel:
+          if (shown(&hud->mWatchGetSkinPanel->object())) phase = Offer, count = 0;
+          break;
+        case Offer:
+          if (count > frames) phase = Done;
+          break;
+        case Done:
+          return false;
+      }
+      if (phase >= Knocking && phase <= Panel) player.beforeFrame();
+      current = phase == Panel && adUp() ? "stand-in ad" : names[phase];
+      blockedAt = blocks();
+      return true;
+    };
+    window.afterFrame = [&](const crumble::FrameReport& f) {
+      if (current.empty()) return;
+      if (!parts.count(current)) order.push_back(current);
+      Part& p = parts[current];
+      p.ms.push_back(f.workMs);
+      p.draws += f.drawCalls;
+      p.instances += f.meshInstances;
+      p.blocked += blocks() - blockedAt;
+    };
+    std::string error;
+    if (!crumble::runDesktop(engine, window, error)) {
+      std::printf("no window (%s)\n", error.c_str());
+      status = 1;
+    } else {
+      const auto* tower = crumble::GameController::mInstance.get();
+      std::printf("row %d, 540 x 960%s\n", row,
+                  tower && tower->mCurrentTower ? "" : " (the tower is gone)");
+      for (const std::string& name : order) {
+        const Part& p = parts[name];
+        const double n = static_cast<double>(p.ms.size());
+        std::printf(
+            "%-16s %5zu frames: median %6.2f ms, 95th %6.2f ms, worst %6.2f ms; %5.1f draw calls, "
+            "%5.1f mesh instances a frame; the main thread blocks %.1f times a frame\n",
+            name.c_str(), p.ms.size(), percentile(p.ms, 0.5), percentile(p.ms, 0.95),
+            percentile(p.ms, 1.0), p.draws / n, p.instances / n, p.blocked / n);
+      }
     }
-    double total = 0;
-    for (double m : ms) total += m;
-    const double waits = static_cast<double>(blocks() - blocked) / frames;
-    std::printf(
-        "%-24s median %6.2f ms, 95th %6.2f ms, worst %6.2f ms (%5.1f fps); %2d draw calls, "
-        "%3d mesh instances; the main thread blocks %.1f times a frame\n",
-        part, percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 1.0),
-        1000.0 * frames / total, renderer.stats().drawCalls, renderer.stats().meshInstances, waits);
-  };
-  std::printf("row %d (%s), %d frames a part, 540 x 960\n", battle->mLevelId, tower.c_str(),
-              frames);
-  measure("standing tower", [] {});
-  crumble::AutoPlayOptions play;
-  play.takeOffers = false;
-  play.out = stderr;
-  crumble::AutoPlayer player(engine, play);
-  measure("autoplay knocking down", [&] { player.beforeFrame(); });
-  // The new-skin offer: its preview camera draws the turning cannon.
-  if (auto* skins = crumble::SkinManager::mInstance.get()) skins->mUnlockedIndex = 2;
-  crumble::flow::OfferNewSkin(10);
-  measure("skin offer open", [] {});
-  return 0;
+    crumble::stopServices(engine);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
+  return status;
 }

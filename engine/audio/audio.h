@@ -43,6 +43,8 @@ class AudioBackend {
   virtual bool isPlaying(const AudioSource& source) const = 0;
   /// Once per frame with the real (unscaled) frame time.
   virtual void update(double seconds) = 0;
+  /// False when nothing is heard (sounds need not be made).
+  virtual bool audible() const { return true; }
 };
 
 /// Plays nothing, but keeps time: a source plays for its clip's length (for ever when looping).
@@ -52,6 +54,7 @@ class SilentAudioBackend : public AudioBackend {
   void stop(AudioSource& source) override;
   bool isPlaying(const AudioSource& source) const override;
   void update(double seconds) override;
+  bool audible() const override { return false; }
   /// Every play call so far, by clip name (for tests).
   const std::vector<std::string>& played() const { return played_; }
 

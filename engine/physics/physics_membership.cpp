@@ -48,6 +48,7 @@ PhysicsWorld::Impl::~Impl() {
 
 PhysicsWorld::Impl::BodyRecord& PhysicsWorld::Impl::addBody(Rigidbody& rb) {
   auto rec = std::make_unique<BodyRecord>();
+  rb.transform().followForPhysics();
   rec->rb = &rb;
   rec->index = bodies.size();
   btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass_, 1e-4f), nullptr, nullptr);
@@ -89,6 +90,7 @@ void PhysicsWorld::Impl::removeBody(BodyRecord& rec) {
 
 PhysicsWorld::Impl::ColliderRecord& PhysicsWorld::Impl::addCollider(Collider& c) {
   auto rec = std::make_unique<ColliderRecord>();
+  c.transform().followForPhysics();
   rec->collider = &c;
   rec->index = colliders.size();
   c.record_ = rec.get();
@@ -232,9 +234,11 @@ void PhysicsWorld::Impl::applyMotionSettings(BodyRecord& body) {
   Rigidbody& rb = *body.rb;
   btRigidBody& b = *body.body;
   if (rb.isKinematic_) {
+    b.setMassProps(0.0f, btVector3(0, 0, 0));
+    // setMassProps(0) marks the body static, and Bullet never lets a static
+    // body sleep (nor the bodies it touches): it is kinematic, not static.
     b.setCollisionFlags((b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
                         ~btCollisionObject::CF_STATIC_OBJECT);
-    b.setMassProps(0.0f, btVector3(0, 0, 0));
     // A kinematic body that code leaves alone may sleep like any other: an
     // always-awake one would keep every body that touches it awake (a frozen
     // block in a tower kept the whole tower simulating). Moving it wakes it.

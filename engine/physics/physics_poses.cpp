@@ -51,11 +51,13 @@ void PhysicsWorld::Impl::writeBackPoses() {
   for (auto& bp : bodies) {
     BodyRecord& body = *bp;
     if (!body.inWorld) continue;
+    const bool active = body.body->isActive();
     if (body.rb->isKinematic_) {
-      ++movingBodies;  // kinematic bodies never sleep
+      // Code moves a kinematic body (its transform is the truth); while it is
+      // awake the world is not quiet, once it sleeps it costs nothing.
+      movingBodies += active;
       continue;
     }
-    const bool active = body.body->isActive();
     movingBodies += active || body.wasActive;
     if (active || body.wasActive) {
       const btTransform& tr = body.body->getWorldTransform();

@@ -26,11 +26,13 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   impl_->settings = &settings_;
   impl_->world.setGravity(toBt(settings_.gravity));
   // Stacks drift sideways when every pass visits the contacts in the same
-  // order with one friction direction; a shuffled order and two friction
-  // directions keep a 10-high tower within a few millimetres.
-  impl_->world.getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD |
-                                              SOLVER_RANDMIZE_ORDER |
-                                              SOLVER_USE_2_FRICTION_DIRECTIONS;
+  // order with one friction direction; a shuffled order (every eighth pass,
+  // ShufflingSolver) and two friction directions, kept from step to step,
+  // keep a 10-high tower within a few millimetres. (SOLVER_SIMD would change
+  // nothing: Debian's Bullet has scalar row solvers only.)
+  impl_->world.getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_RANDMIZE_ORDER |
+                                              SOLVER_USE_2_FRICTION_DIRECTIONS |
+                                              SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
   gDeactivationTime = settings_.sleepTime;
 }
 
@@ -39,9 +41,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 int PhysicsWorld::bulletIterations(const PhysicsSettings& s) {
-  // Bullet's impulse solver has one kind of pass: it makes both counts. Fewer
-  // (two thirds, or the position count alone) let a 10-high stack slide 1.5
-  // to 2.6 cm in 30 s, so the towers get all of them.
+  // Bullet's impulse solver has one kind of pass: it makes both counts.
   return std::max(1, s.defaultSolverIterations + s.defaultSolverVelocityIterations);
 }
 
@@ -58,8 +58,15 @@ void PhysicsWorld::step(float seconds) {
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
   Impl& m = *impl_;
-  const bool quiet = m.quiet();
-  if (!quiet) sync();
+  if (m.quiet()) {
+    // Everything sleeps and nothing was touched: Bullet's step would change
+    // no pose and no contact, and it still walks every pair and island (a
+    // sleeping tower of 144 blocks cost 0.05 ms a step). It is skipped.
+    lastBulletMs_ = 0.0;
+    lastStepMs_ = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return;
+  }
+  sync();
   m.activity = false;
   m.lastCodeMoves = Transform::codeMoveCount();
   btContactSolverInfo& info = m.world.getSolverInfo();
@@ -69,12 +76,10 @@ void PhysicsWorld::step(float seconds) {
   const auto t1 = Clock::now();
   m.world.stepSimulation(seconds, 0, seconds);
   const auto t2 = Clock::now();
-  if (!quiet) {
-    m.writeBackPoses();
-    std::vector<Impl::Event> events;
-    m.collectEvents(events);
-    for (const auto& e : events) Impl::deliver(e);
-  }
+  m.writeBackPoses();
+  std::vector<Impl::Event> events;
+  m.collectEvents(events);
+  for (const auto& e : events) Impl::deliver(e);
   // Poses written back above count as the simulation's, not code's.
   m.lastCodeMoves = Transform::codeMoveCount();
   const auto t3 = Clock::now();

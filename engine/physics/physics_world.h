@@ -14,16 +14,20 @@
 // them, so a collider rebuilt in a freed slot is touched anew.
 //
 // Solver settings: the engine's two counts map onto Bullet's single
-// sequential-impulse solver. Bullet resolves velocities and position drift
-// (split impulse) in the same passes, so a step runs
-// solverIterations + solverVelocityIterations passes in all (30 and 8 give
-// 38). A change takes effect at the next step, for every body.
+// sequential-impulse solver, which resolves velocities and penetration in
+// the same passes (its split impulse acts only on penetration deeper than
+// 4 cm), so a step runs solverIterations + solverVelocityIterations passes
+// in all (30 and 8 give 38), fewer once a pass changes the impulses by less
+// than kSolverResidual. A change takes effect at the next step, for every body.
 //
-// Settling: bodies sleep after 1 s below 0.3 m/s and 0.4 rad/s and wake on
-// contact; the solver visits contacts in a shuffled order with two friction
-// directions (a fixed order makes stacks creep); boxes keep Bullet's 0.04
-// collision margin inside their extent (less for thin boxes); friction 0.6
-// and no restitution unless a collider asks.
+// Settling: bodies sleep after 0.5 s below 0.5 m/s and 0.6 rad/s and wake on
+// contact; a kinematic body sleeps too while code leaves it alone; while
+// everything sleeps and nothing is touched, Bullet is not stepped at all. The
+// solver visits contacts in an order shuffled every eighth pass, with two
+// friction directions kept from step to step (a fixed order makes stacks
+// creep); boxes keep
+// Bullet's 0.04 collision margin inside their extent (less for thin boxes);
+// friction 0.6 and no restitution unless a collider asks.
 #pragma once
 
 #include <memory>
@@ -42,8 +46,8 @@ struct PhysicsSettings {
   Vec3 gravity{0.0f, -9.81f, 0.0f};
   int defaultSolverIterations = 6;
   int defaultSolverVelocityIterations = 1;
-  float sleepLinearThreshold = 0.3f;   ///< m/s
-  float sleepAngularThreshold = 0.4f;  ///< rad/s
+  float sleepLinearThreshold = 0.5f;   ///< m/s
+  float sleepAngularThreshold = 0.6f;  ///< rad/s
   float sleepTime = 0.5f;              ///< seconds below both before sleeping
 };
 

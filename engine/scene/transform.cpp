@@ -47,7 +47,7 @@ void Transform::markMoved(bool byCode) {
   inverseDirty_ = true;
   if (byCode) {
     changed_ = true;
-    ++codeMoves_;
+    codeMoves_ += followed_;
   }
   // Children move with us; only moves made by code count as changes.
   for (int i = 0; i < childCount(); ++i) child(i)->markMoved(byCode);

@@ -75,9 +75,13 @@ class Transform : public Identity {
   /// Sets the world pose without raising hasChanged on this transform: the
   /// physics world writes simulated poses back through this.
   void setWorldPoseFromSimulation(const Vec3& p, const Quat& q);
-  /// Counts moves made by code, over all transforms: while it stands still,
-  /// nothing but the simulation has moved anything.
+  /// Counts moves made by code of the transforms the physics world follows
+  /// (those with a collider or a rigid body): while it stands still, nothing
+  /// but the simulation has moved anything it simulates. UI and other moves
+  /// do not count.
   static std::uint64_t codeMoveCount() { return codeMoves_; }
+  /// The physics world follows this transform from now on (see codeMoveCount).
+  void followForPhysics() { followed_ = true; }
 
  private:
   friend class Object;
@@ -94,6 +98,7 @@ class Transform : public Identity {
   mutable bool worldDirty_ = true;
   mutable bool inverseDirty_ = true;
   bool changed_ = true;
+  bool followed_ = false;
   static inline std::uint64_t codeMoves_ = 0;
 };
 

@@ -17,10 +17,25 @@ struct Sprite {
   std::string name;
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> rgba;  ///< width * height * 4 bytes, rows bottom to top
+  /// width * height * 4 bytes, rows bottom to top; empty until pixels() has
+  /// run the painter of a sprite that has one.
+  mutable std::vector<unsigned char> rgba;
+  /// Fills rgba when the pixels are first wanted: a generated sprite is
+  /// painted only where something draws it (never headless).
+  mutable std::function<void(std::vector<unsigned char>&)> paint;
+  const std::vector<unsigned char>& pixels() const {
+    if (paint) {
+      paint(rgba);
+      paint = nullptr;
+    }
+    return rgba;
+  }
   /// Pixels kept unstretched at each edge when an image draws it sliced
   /// (corners as they are, edges stretched one way, the middle both).
   float border = 0.0f;
+  /// Every pixel inside the border is opaque (a filled panel): a sliced
+  /// image of it hides what lies behind its middle.
+  bool solidInside = false;
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 

@@ -116,8 +116,7 @@ eng::Object* EnsureServices(eng::Engine& engine) {
   auto* screenshot = services->addComponent<TakeScreenShot>();
   screenshot->mTakeKey = eng::key::F12;
   screenshot->mSize = 2;
-  auto* sounds = services->addComponent<GameSounds>();
-  sounds->mBank = std::make_shared<SoundBank>(SoundBank::Synthesize());
+  services->addComponent<GameSounds>();
   engine.resumeAwakes();
   BuildNotice(engine);
   return services;

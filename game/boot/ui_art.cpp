@@ -12,21 +12,26 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
+/// The length of (x, y): std::hypot guards against overflow at several times
+/// the cost, and these sprites' coordinates are a few hundred at most.
+float length(float x, float y) {
+  return std::sqrt(x * x + y * y);
+}
+
 float circle(float x, float y, float cx, float cy, float r) {
-  return std::hypot(x - cx, y - cy) - r;
+  return length(x - cx, y - cy) - r;
 }
 
 float box(float x, float y, float cx, float cy, float hw, float hh, float round = 0.0f) {
   const float qx = std::fabs(x - cx) - (hw - round), qy = std::fabs(y - cy) - (hh - round);
-  return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) -
-         round;
+  return length(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - round;
 }
 
 /// A segment of thickness 2r from (ax, ay) to (bx, by).
 float segment(float x, float y, float ax, float ay, float bx, float by, float r) {
   const float px = x - ax, py = y - ay, ex = bx - ax, ey = by - ay;
   const float t = std::clamp((px * ex + py * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
-  return std::hypot(px - t * ex, py - t * ey) - r;
+  return length(px - t * ex, py - t * ey) - r;
 }
 
 /// Inside a polygon (even-odd), as a distance to its nearest edge.
@@ -132,7 +137,7 @@ void RegisterSprites(eng::Engine& engine) {
   }));
   sprites.add(icon(kIconGear, [](float x, float y) {
     const float a = std::atan2(y - 64, x - 64);
-    const float r = std::hypot(x - 64, y - 64);
+    const float r = length(x - 64, y - 64);
     const float teeth = 44 + 10 * std::clamp(3.0f * std::cos(8 * a), -1.0f, 1.0f);
     return cut(r - teeth, circle(x, y, 64, 64, 18));
   }));
@@ -166,13 +171,13 @@ void RegisterSprites(eng::Engine& engine) {
   sprites.add(icon(kIconSmile, [](float x, float y) {
     const float face = circle(x, y, 64, 64, 56);
     const float eyes = unite(circle(x, y, 44, 80, 8), circle(x, y, 84, 80, 8));
-    const float r = std::hypot(x - 64, y - 66);
+    const float r = length(x - 64, y - 66);
     const float mouth = y < 60 ? std::fabs(r - 30) - 6 : 1e9f;
     return cut(face, unite(eyes, mouth));
   }));
   sprites.add(icon(kIconLock, [](float x, float y) {
     const float body = box(x, y, 64, 44, 40, 32, 8);
-    const float r = std::hypot(x - 64, y - 78);
+    const float r = length(x - 64, y - 78);
     const float shackle = y > 70 ? std::fabs(r - 26) - 8 : segment(x, y, 38, 70, 38, 76, 8);
     const float right = y > 70 ? 1e9f : segment(x, y, 90, 70, 90, 76, 8);
     const float hole = unite(circle(x, y, 64, 50, 8), box(x, y, 64, 36, 3.5f, 10));

@@ -66,10 +66,14 @@ bool BreakWithoutSupport::Supported() const {
     const eng::Vec3 from = edge - down * 0.04f;
     for (const eng::RaycastHit& hit : physics.raycastAll(from, down, 0.12f)) {
       if (!hit.collider || hit.collider->isTrigger) continue;
+      // Its own pieces, and the pieces of broken glass, hold nothing up.
       const eng::Object* o = &hit.collider->object();
-      bool own = false;
-      for (const eng::Object* at = o; at && !own; at = at->parent()) own = at == &object();
-      if (!own) return true;
+      bool holds = true;
+      for (const eng::Object* at = o; at && holds; at = at->parent()) {
+        const auto* glass = at->getComponent<CubeTrigger>();
+        holds = at != &object() && !(glass && glass->IsBroken());
+      }
+      if (holds) return true;
     }
   }
   return false;

@@ -31,8 +31,9 @@ class CubeTrigger : public eng::Behaviour<CubeTrigger> {
 
 /// Breaks a breakable block (a CubeTrigger on the same object) once nothing
 /// holds it up: a few times a second it looks just under its collider's
-/// bottom edge, at its middle and near both ends; when nothing but the block
-/// itself is there, the block breaks. Stacked glass so falls with what held it.
+/// bottom edge, at its middle and near both ends; when nothing is there but
+/// the block itself or the pieces of broken glass, the block breaks. Stacked
+/// glass so falls with what held it.
 class BreakWithoutSupport : public eng::Behaviour<BreakWithoutSupport> {
  public:
   float mInterval = 0.25f;  ///< seconds of game time between two looks

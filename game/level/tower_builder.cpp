@@ -6,7 +6,11 @@
 
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/scene/engine.h"
+#include "game/level/block_library.h"
+#include "game/level/tower_setting.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
 #include "game/save/text_codec.h"
@@ -126,6 +130,31 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
     }
   }
   return made;
+}
+
+eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,
+                                    float turnDegrees) {
+  auto& physics = eng::PhysicsWorld::of(engine);
+  physics.setDefaultSolverIterations(kNewTowerSolver.iterations);
+  physics.setDefaultSolverVelocityIterations(kNewTowerSolver.velocityIterations);
+  eng::Object* ground = engine.createObject("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
+  eng::Object* holder = engine.createObject("Templates");
+  auto* builder = holder->addComponent<TowerBuilder>();
+  for (eng::Object* t : CreateBlockTemplates(engine, *holder)) builder->mTemplates.emplace_back(t);
+  eng::Object* root = engine.createObject("Tower");
+  // A template that turns the tower turns each block in place (positions
+  // stay the file's).
+  root->transform().setRotation(eng::quatFromEuler({0.0f, turnDegrees, 0.0f}));
+  builder->BuildTower(tower_file, root->transform());
+  return root;
+}
+
+void UseSettledTowerSolver(eng::Engine& engine) {
+  auto& physics = eng::PhysicsWorld::of(engine);
+  physics.setDefaultSolverIterations(kSettledTowerSolver.iterations);
+  physics.setDefaultSolverVelocityIterations(kSettledTowerSolver.velocityIterations);
 }
 
 }  // namespace crumble

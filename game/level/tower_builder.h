@@ -36,6 +36,16 @@ class TowerBuilder : public eng::Behaviour<TowerBuilder>, public eng::SingleInst
   int BuildTower(const eng::TextAsset& tower_file, eng::Transform& tower_root);
 };
 
+/// A tower file built on a ground of its own (40 m square, its top at y = 0)
+/// with the game's block templates and the solver a new tower plays with:
+/// what the tower checks and the benchmarks stand. Returns the tower's root
+/// (its blocks are its children; none when the file made none).
+eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,
+                                    float turnDegrees = 0.0f);
+/// Switches the world to the solver of a settled tower, as a level does
+/// kTowerSettleSeconds after its set-up.
+void UseSettledTowerSolver(eng::Engine& engine);
+
 /// One block of a tower file.
 struct TowerBlock {
   std::string templateName;

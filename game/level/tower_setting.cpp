@@ -78,7 +78,7 @@ void TowerSetting::start() {
   auto& tweens = eng::TweenManager::of(engine());
   eng::Engine* eng = &engine();
   const int it2 = mDefaultSolverIterations2, vel2 = mDefaultSolverVelocityIterations2;
-  tweens.sequence().appendInterval(3.0f).appendCallback([eng, it2, vel2] {
+  tweens.sequence().appendInterval(kTowerSettleSeconds).appendCallback([eng, it2, vel2] {
     auto& physics = eng::PhysicsWorld::of(*eng);
     physics.setDefaultSolverIterations(it2);
     physics.setDefaultSolverVelocityIterations(vel2);

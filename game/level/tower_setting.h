@@ -3,7 +3,7 @@
 // blocks the judge measures, gives them the block mass, records where each
 // started, reveals them one after another over 1.5 s, and then releases the
 // judge and the cannon. It also sets the solver's iteration counts, at
-// creation and again 3 s after the set-up.
+// creation and again kTowerSettleSeconds after the set-up.
 #pragma once
 
 #include <vector>
@@ -34,6 +34,18 @@ class TowerTemplateList : public eng::Behaviour<TowerTemplateList> {
   std::vector<TowerTemplate> mTowerTemplateList;
 };
 
+/// The solver of a tower: while it is new and settling, and once it has
+/// settled (kTowerSettleSeconds after its set-up). The settled pair takes half the
+/// passes: a standing tower sleeps, and a woken one still drifts less than a
+/// centimetre in 30 s.
+struct TowerSolver {
+  int iterations;
+  int velocityIterations;
+};
+inline constexpr TowerSolver kNewTowerSolver{20, 8};
+inline constexpr TowerSolver kSettledTowerSolver{10, 4};
+inline constexpr float kTowerSettleSeconds = 3.0f;
+
 class TowerSetting : public eng::Behaviour<TowerSetting> {
  public:
   /// The tower file built at set-up; empty when the tower is fully authored.
@@ -45,10 +57,10 @@ class TowerSetting : public eng::Behaviour<TowerSetting> {
   /// empty once its block is destroyed (the judge counts it as destroyed).
   std::vector<eng::Ref<eng::Transform>> mCubesTransform;
   eng::Ref<TowerTemplateList> mTowerTemplateList;
-  int mDefaultSolverIterations = 20;
-  int mDefaultSolverVelocityIterations = 8;
-  int mDefaultSolverIterations2 = 20;
-  int mDefaultSolverVelocityIterations2 = 8;
+  int mDefaultSolverIterations = kNewTowerSolver.iterations;
+  int mDefaultSolverVelocityIterations = kNewTowerSolver.velocityIterations;
+  int mDefaultSolverIterations2 = kSettledTowerSolver.iterations;
+  int mDefaultSolverVelocityIterations2 = kSettledTowerSolver.velocityIterations;
   /// World height below which a block counts as destroyed in height judging.
   float mDestroyHeight = 0.0f;
   int mInitOverHeightCount = 0;

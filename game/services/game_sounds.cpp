@@ -1,5 +1,7 @@
 #include "game/services/game_sounds.h"
 
+#include "engine/audio/audio.h"
+#include "engine/core/threads.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
 #include "engine/scene/engine.h"
@@ -23,9 +25,27 @@ void GameSounds::PlayUi(eng::AudioClipRef SoundBank::*clip, float seconds) {
                    seconds);
 }
 
-void GameSounds::start() {
-  if (mPlayMusic && mBank)
+void GameSounds::update() {
+  if (!mBank) {
+    if (!mMaking.valid()) {
+      if (!eng::AudioSystem::of(engine()).backend().audible()) return;
+      auto make = [] {
+        return std::shared_ptr<const SoundBank>(new SoundBank(SoundBank::Synthesize()));
+      };
+      if constexpr (eng::kHasThreads) {
+        mMaking = std::async(std::launch::async, make).share();
+      } else {
+        mBank = make();
+      }
+    }
+    if (mMaking.valid() && mMaking.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      mBank = mMaking.get();
+    if (!mBank) return;
+  }
+  if (mPlayMusic && !mMusicStarted) {
+    mMusicStarted = true;
     if (AudioManager* audio = AudioManager::mInstance) audio->PlayBGM(mBank->music);
+  }
 }
 
 void KnockSound::onCollisionEnter(const eng::Collision& collision) {

@@ -3,6 +3,7 @@
 // through the audio service's cool-downs (block knocks, breaking glass).
 #pragma once
 
+#include <future>
 #include <memory>
 
 #include "engine/core/single_instance.h"
@@ -11,8 +12,12 @@
 
 namespace crumble {
 
+/// The clips are made off the main thread once the game has an audio output
+/// that is heard (never headless); until they are ready no sound plays, and
+/// the music starts when they are.
 class GameSounds : public eng::Behaviour<GameSounds>, public eng::SingleInstance<GameSounds> {
  public:
+  /// The clips; set by hand (a test), or made when first needed.
   std::shared_ptr<const SoundBank> mBank;
   bool mPlayMusic = true;
 
@@ -23,7 +28,11 @@ class GameSounds : public eng::Behaviour<GameSounds>, public eng::SingleInstance
   static void PlayUi(eng::AudioClipRef SoundBank::*clip, float seconds);
 
  protected:
-  void start() override;
+  void update() override;
+
+ private:
+  std::shared_future<std::shared_ptr<const SoundBank>> mMaking;
+  bool mMusicStarted = false;
 };
 
 /// A block knocks when something hits it hard enough.

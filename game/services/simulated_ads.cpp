@@ -358,8 +358,10 @@ void SimulatedAdNetwork::Impl::show(std::shared_ptr<Impl> self, const std::strin
   screen->kind = kind;
   screen->remaining =
       kind == Kind::Rewarded ? options.rewardedSeconds : options.interstitialSeconds;
-  ui::AddImage(e, *ui::Fill(e, root, "Backdrop"), "", {0.05f, 0.05f, 0.08f, 0.92f})->raycastTarget =
-      true;  // the game under the ad takes no touches
+  // Opaque, as a phone's full-screen ad is: the game under it is not drawn,
+  // and takes no touches.
+  ui::AddImage(e, *ui::Fill(e, root, "Backdrop"), "", {0.05f, 0.05f, 0.08f, 1.0f})->raycastTarget =
+      true;
   eng::Object* card = ui::Node(e, root, "Card", {0.5f, 0.5f}, {0, 0}, {900, 1400});
   ui::AddImage(e, *card, art::kPanel, kCards[shown % 4]);
   ui::AddText(*ui::Node(e, card, "Kind", {0.5f, 1}, {0, -140}, {800, 90}),

@@ -252,9 +252,11 @@ TEST_F(CoreLoopTest, GlassFallsWithWhatHeldItAndTheRayBreaksIt) {
                                << " has lost what held it";
   frames(60);
   for (crumble::CubeTrigger* p : panes())
-    for (const auto& f : p->mFragments)
-      if (f && p->transform().position().y > 2.0f)
+    for (const auto& f : p->mFragments) {
+      if (f && p->transform().position().y > 2.0f) {
         EXPECT_LT(f->transform().position().y, 1.5f) << "the upper panes' pieces fall";
+      }
+    }
 
   // A ray dragged through an untouched glass tower breaks what it passes.
   restartGame();

@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include "engine/audio/audio.h"
 #include "engine/ui/event_system.h"
 #include "game/boot/id_asset.h"
 #include "game/save/config_manager.h"
 #include "game/services/af_manager.h"
 #include "game/services/audio_manager.h"
+#include "game/services/game_sounds.h"
 #include "game/services/platform_services.h"
 #include "game/services/vibrate.h"
 #include "game/tools/visual_helpers.h"
@@ -152,6 +156,37 @@ TEST_F(AudioServiceTest, SettingIsCreatedOnAndThePoolOnlyGrows) {
   frames(10, 0.02);
   audio->PlayAudio(clip(), {0, 0, 0}, 0.1f);
   for (const auto& e : audio->mAudioList) EXPECT_FALSE(e->mIsInUse) << "sound off takes no entry";
+}
+
+// A silent output that says it is heard, as a sound card's does.
+struct HeardBackend : eng::SilentAudioBackend {
+  bool audible() const override { return true; }
+};
+
+TEST_F(AudioServiceTest, SoundsAreMadeOnlyForAnOutputThatIsHeardAndTheMusicStartsWhenTheyAre) {
+  crumble::AudioManager* audio = boot();
+  eng::Object* music = engine->createObject("Music");
+  audio->mBGMAudio = music->addComponent<eng::AudioSource>();
+  auto* sounds = engine->createObject("Sounds")->addComponent<crumble::GameSounds>();
+  frames(20);
+  EXPECT_EQ(crumble::GameSounds::Bank(), nullptr) << "headless, nothing is synthesized";
+  EXPECT_FALSE(audio->mBGMAudio->isPlaying());
+
+  auto heard = std::make_unique<HeardBackend>();
+  const HeardBackend* out = heard.get();
+  eng::AudioSystem::of(*engine).setBackend(std::move(heard));
+  for (int i = 0; i < 500 && !crumble::GameSounds::Bank(); ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const crumble::SoundBank* bank = crumble::GameSounds::Bank();
+  ASSERT_NE(bank, nullptr) << "the clips are made once the output is heard";
+  EXPECT_TRUE(bank->knock && bank->glass && bank->music);
+  EXPECT_EQ(std::count(out->played().begin(), out->played().end(), "music"), 1)
+      << "the music starts once, when the clips are ready";
+  frames(5);
+  EXPECT_EQ(std::count(out->played().begin(), out->played().end(), "music"), 1);
+  EXPECT_EQ(sounds->mBank.get(), bank);
 }
 
 TEST_F(AudioServiceTest, CollisionCoolDownStampsBeforeTheOnOffTest) {

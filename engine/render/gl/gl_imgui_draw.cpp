@@ -17,13 +17,25 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
-  glUseProgram(m.uiProgram.id);
   const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
   const float proj[16] = {2 / (R - L), 0, 0, 0,  0, 2 / (T - B),       0,
                           0,           0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T),
                           0,           1};
-  glUniformMatrix4fv(m.uiProgram.uniform("uProj"), 1, GL_FALSE, proj);
-  glUniform1i(m.uiProgram.uniform("uTex"), 0);
+  // Three programs: textured, plain colour (the white texture: nothing to
+  // read), and outlined text (between the painter's markers).
+  for (gl::Program* p : {&m.uiOutlineProgram, &m.uiSolidProgram, &m.uiProgram}) {
+    glUseProgram(p->id);
+    glUniformMatrix4fv(p->uniform("uProj"), 1, GL_FALSE, proj);
+    glUniform1i(p->uniform("uTex"), 0);
+  }
+  glUseProgram(m.uiOutlineProgram.id);
+  glUniform2f(m.uiOutlineProgram.uniform("uOutlineUV"), kOutlineTexels * m.fontTexel.x,
+              kOutlineTexels * m.fontTexel.y);
+  GLuint program = 0;
+  bool outlined = false;
+  auto use = [&](GLuint p) {
+    if (p != program) glUseProgram(program = p);
+  };
   glBindVertexArray(m.uiVao);
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* cmd = data->CmdLists[n];
@@ -35,13 +47,21 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
                  static_cast<GLsizeiptr>(cmd->IdxBuffer.Size) * sizeof(ImDrawIdx),
                  cmd->IdxBuffer.Data, GL_STREAM_DRAW);
     for (const ImDrawCmd& c : cmd->CmdBuffer) {
-      if (c.UserCallback) continue;
+      if (c.UserCallback) {
+        if (c.UserCallback == outlineOn) outlined = true;
+        if (c.UserCallback == outlineOff) outlined = false;
+        continue;
+      }
+      const auto tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID()));
+      use(outlined                ? m.uiOutlineProgram.id
+          : tex == m.whiteTexture ? m.uiSolidProgram.id
+                                  : m.uiProgram.id);
       glScissor(static_cast<GLint>(c.ClipRect.x),
                 static_cast<GLint>(static_cast<float>(height) - c.ClipRect.w),
                 static_cast<GLsizei>(c.ClipRect.z - c.ClipRect.x),
                 static_cast<GLsizei>(c.ClipRect.w - c.ClipRect.y));
       glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID())));
+      glBindTexture(GL_TEXTURE_2D, tex);
       glDrawElements(
           GL_TRIANGLES, static_cast<GLsizei>(c.ElemCount),
           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,

@@ -25,6 +25,8 @@
 
 struct ImGuiContext;
 struct ImFont;
+struct ImDrawList;
+struct ImDrawCmd;
 
 namespace eng {
 
@@ -62,6 +64,8 @@ const char* lineVertexShader();
 const char* lineFragmentShader();
 const char* uiVertexShader();
 const char* uiFragmentShader();
+const char* uiOutlineFragmentShader();
+const char* uiSolidFragmentShader();
 
 struct GpuMesh {
   MeshRef keep;
@@ -105,8 +109,9 @@ struct GlRenderer::Impl {
   Impl& operator=(const Impl&) = delete;
 
   Engine& engine;
-  gl::Program meshProgram, lineProgram, uiProgram;
+  gl::Program meshProgram, lineProgram, uiProgram, uiOutlineProgram, uiSolidProgram;
   GLuint lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, uiIbo = 0;
+  GLuint occluderVao = 0, occluderVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;
   GLuint skinnedVao = 0, skinnedVbo = 0, skinnedIbo = 0, skinnedInstance = 0;
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
@@ -115,6 +120,7 @@ struct GlRenderer::Impl {
       targets;
   ImGuiContext* imgui = nullptr;
   ImFont* font = nullptr;
+  Vec2 fontTexel{0.0f};  ///< the size of one texel of the font atlas, in uv
 
   /// Makes the programs, the shared buffers, the white texture and the font atlas.
   void create(const std::string& fontFile);
@@ -132,16 +138,42 @@ namespace gl {
 /// Draws the scene as `camera` sees it into the bound frame buffer.
 void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera,
                int width, int height, bool showDebug);
-/// Paints the canvases behind the 3D view (negative sorting order) or in front
-/// of it, leaving out `skip` (the backdrop drawn as the clear colour).
+/// Paints `canvases` in order, leaving out `skip` (an image drawn as the
+/// clear colour).
 void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
-            bool behind, int width, int height, const Image* skip = nullptr);
-/// The opaque plain-colour image that covers the whole screen behind
-/// everything else, if the canvases at the back begin with one: clearing to
-/// its colour draws it for the price of the clear.
+            int width, int height, const Image* skip = nullptr);
+/// The size the UI font is baked at (pixels), and the outline of outlined
+/// text: 6 % of the drawn size, at least a pixel, which at the baked size is
+/// this many texels of the atlas.
+inline constexpr float kFontBakeSize = 64.0f;
+inline constexpr float kOutlineShare = 0.06f;
+inline constexpr float kOutlineTexels = kOutlineShare * kFontBakeSize;
+/// Markers in ImGui's command lists around outlined text: the UI shader
+/// draws the outline and the text in one pass from the glyphs' quads.
+void outlineOn(const ImDrawList*, const ImDrawCmd*);
+void outlineOff(const ImDrawList*, const ImDrawCmd*);
 /// The width of `text` at `fontSize` in the UI font (canvas units in, canvas units out).
 float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize);
-const Image* backdrop(const std::vector<Canvas*>& canvases, int width, int height);
+/// What the canvases hide of the frame.
+struct Cover {
+  /// The opaque plain-colour image that covers the whole screen behind
+  /// everything else, if the canvases at the back begin with one: clearing
+  /// to its colour draws it for the price of the clear.
+  const Image* backdrop = nullptr;
+  /// The top-most front canvas that begins with an opaque image over the
+  /// whole screen (a full-screen ad): nothing under it is drawn, from the 3D
+  /// view to the canvases before it.
+  int frontCanvas = -1;
+  const Image* front = nullptr;
+  /// Screen rectangles (pixels, origin bottom left) that opaque front images
+  /// fill: the 3D view behind them need not be shaded.
+  std::vector<std::pair<Vec2, Vec2>> opaque;
+};
+Cover coverOf(const std::vector<Canvas*>& canvases, int width, int height);
+/// Marks `rects` in the depth buffer as nearest, so the 3D view's fragments
+/// there fail the depth test before they are shaded.
+void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>& rects, int width,
+                   int height);
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
 /// The bound frame buffer's pixels, rows top to bottom.

@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_internal.h"
 #include "engine/scene/engine.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text_layout.h"
 
 namespace eng {
@@ -58,15 +59,30 @@ void GlRenderer::render(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, width, height);
   Camera* main = Camera::main(engine_);
-  const Image* back = gl::backdrop(frame.canvases, width, height);
-  const Color bg = back   ? back->color
-                   : main ? main->backgroundColor
-                          : Color{0.1f, 0.1f, 0.12f, 1.0f};
+  const gl::Cover cover = gl::coverOf(frame.canvases, width, height);
+  if (cover.front) {
+    // A canvas hides everything under it: only it and what lies above are drawn.
+    glClearColor(cover.front->color.r, cover.front->color.g, cover.front->color.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const std::vector<Canvas*> above(frame.canvases.begin() + cover.frontCanvas,
+                                     frame.canvases.end());
+    gl::drawUi(m, stats_, above, width, height, cover.front);
+    return;
+  }
+  const Color bg = cover.backdrop ? cover.backdrop->color
+                   : main         ? main->backgroundColor
+                                  : Color{0.1f, 0.1f, 0.12f, 1.0f};
   glClearColor(bg.r, bg.g, bg.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  gl::drawUi(m, stats_, frame.canvases, true, width, height, back);
-  if (main) gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
-  gl::drawUi(m, stats_, frame.canvases, false, width, height);
+  std::vector<Canvas*> behind, front;
+  for (Canvas* c : frame.canvases) (c->sortingOrder < 0 ? behind : front).push_back(c);
+  gl::drawUi(m, stats_, behind, width, height, cover.backdrop);
+  if (main) {
+    // The 3D view is not shaded where opaque panels of the front will lie.
+    gl::markOccluders(m, cover.opaque, width, height);
+    gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
+  }
+  gl::drawUi(m, stats_, front, width, height);
 }
 
 Pixels GlRenderer::renderLarge(int width, int height) {

@@ -47,6 +47,9 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   meshProgram = gl::makeProgram("mesh", gl::meshVertexShader(), gl::meshFragmentShader());
   lineProgram = gl::makeProgram("line", gl::lineVertexShader(), gl::lineFragmentShader());
   uiProgram = gl::makeProgram("ui", gl::uiVertexShader(), gl::uiFragmentShader());
+  uiOutlineProgram =
+      gl::makeProgram("ui-outline", gl::uiVertexShader(), gl::uiOutlineFragmentShader());
+  uiSolidProgram = gl::makeProgram("ui-solid", gl::uiVertexShader(), gl::uiSolidFragmentShader());
 
   // Ribbons and debug lines: position, uv, colour.
   glGenVertexArrays(1, &lineVao);
@@ -79,6 +82,18 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
                         reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
 
+  // The occluders of the depth pre-pass: position, uv, colour as floats.
+  glGenVertexArrays(1, &occluderVao);
+  glGenBuffers(1, &occluderVbo);
+  glBindVertexArray(occluderVao);
+  glBindBuffer(GL_ARRAY_BUFFER, occluderVbo);
+  for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                        reinterpret_cast<void*>(2 * sizeof(float)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                        reinterpret_cast<void*>(4 * sizeof(float)));
+
   // Meshes deformed on the CPU: their vertices are uploaded each frame.
   glGenVertexArrays(1, &skinnedVao);
   glGenBuffers(1, &skinnedVbo);
@@ -103,7 +118,10 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  font = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), 64.0f);
+  // Room around each glyph for its outline, which the UI shader draws from
+  // the glyph's own quad (kOutlineTexels around it).
+  io.Fonts->TexGlyphPadding = 6;
+  font = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), gl::kFontBakeSize);
   if (!font) {
     Log::warning("UI font " + fontFile + " not found; using the built-in font");
     font = io.Fonts->AddFontDefault();
@@ -111,6 +129,7 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  fontTexel = {1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)};
   glGenTextures(1, &fontTexture);
   glBindTexture(GL_TEXTURE_2D, fontTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -127,13 +146,15 @@ GlRenderer::Impl::~Impl() {
   }
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
-  const GLuint arrays[] = {lineVao, uiVao, skinnedVao};
+  const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
   glDeleteVertexArrays(3, arrays);
-  const GLuint buffers[] = {lineVbo, uiVbo, uiIbo, skinnedVbo, skinnedIbo, skinnedInstance};
+  const GLuint buffers[] = {lineVbo,    uiVbo,       uiIbo,          skinnedVbo,
+                            skinnedIbo, occluderVbo, skinnedInstance};
   glDeleteBuffers(6, buffers);
   const GLuint textures[] = {fontTexture, whiteTexture};
   glDeleteTextures(2, textures);
-  for (const gl::Program* p : {&meshProgram, &lineProgram, &uiProgram})
+  for (const gl::Program* p :
+       {&meshProgram, &lineProgram, &uiProgram, &uiOutlineProgram, &uiSolidProgram})
     if (p->id) glDeleteProgram(p->id);
   if (imgui) ImGui::DestroyContext(imgui);
 }
@@ -179,7 +200,7 @@ GLuint GlRenderer::Impl::texture(const SpriteRef& sprite) {
   glBindTexture(GL_TEXTURE_2D, t);
   // Sprites store rows bottom to top, as GL wants them.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite->width, sprite->height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, sprite->rgba.data());
+               GL_UNSIGNED_BYTE, sprite->pixels().data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -44,9 +44,20 @@ struct MeshUniforms {
   GLint shadow, plane, useTex, bevel;
 };
 
+/// One batch's instances with each one's distance from the eye (squared).
+struct Batch {
+  std::vector<Instance> list;
+  std::vector<float> distance;
+  float nearest = 1e30f;
+};
+
 /// Everything one pass draws, sorted out of the frame's renderers.
 struct SceneBatches {
-  std::map<BatchKey, std::vector<Instance>> batches;
+  std::map<BatchKey, Batch> batches;
+  /// The opaque batches near to far, the ground last: the depth test then
+  /// skips the shading of what nearer blocks hide (the platform behind the
+  /// tower was shaded first and drawn over).
+  std::vector<std::pair<const BatchKey*, const Batch*>> opaqueOrder;
   std::map<const Mesh*, MeshRef> meshes;
   std::vector<SkinnedMeshRenderer*> skinned;
   std::vector<std::pair<const Mesh*, Instance>> casters;
@@ -89,6 +100,7 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
                      const Mat4& viewProj) {
   SceneBatches out;
   const Frustum view(viewProj);
+  const Vec3 eye = cam.transform().position();
   for (MeshRenderer* r : frame.renderers) {
     if (!cam.drawsLayer(r->object().layer())) continue;
     // Out of view: neither drawn nor casting (its shadow falls next to it).
@@ -106,11 +118,37 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
         r->receiveShadows
             ? kGround
             : (mat && (mat->transparent || inst.color[3] < 1.0f) ? kTransparent : kOpaque);
-    if (pass == kGround) out.groundY = std::max(out.groundY, r->bounds().max.y);
-    out.batches[{r->mesh.get(), tex, pass, mat && mat->bevel}].push_back(inst);
+    const Bounds bounds = r->bounds();
+    if (pass == kGround) out.groundY = std::max(out.groundY, bounds.max.y);
+    Batch& batch = out.batches[{r->mesh.get(), tex, pass, mat && mat->bevel}];
+    const Vec3 toEye = bounds.center() - eye;
+    const float d = glm::dot(toEye, toEye);
+    batch.list.push_back(inst);
+    batch.distance.push_back(d);
+    batch.nearest = std::min(batch.nearest, d);
     out.meshes[r->mesh.get()] = r->mesh;
     if (r->castShadows && pass != kGround) out.casters.emplace_back(r->mesh.get(), inst);
   }
+  // Instances near to far (opaque) or far to near (glass, blended over what is behind).
+  for (auto& [key, batch] : out.batches) {
+    std::vector<size_t> order(batch.list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const bool far = key.pass == kTransparent;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return far ? batch.distance[a] > batch.distance[b] : batch.distance[a] < batch.distance[b];
+    });
+    std::vector<Instance> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order) sorted.push_back(batch.list[i]);
+    batch.list = std::move(sorted);
+    if (key.pass != kTransparent) out.opaqueOrder.emplace_back(&key, &batch);
+  }
+  std::stable_sort(
+      out.opaqueOrder.begin(), out.opaqueOrder.end(), [](const auto& a, const auto& b) {
+        const bool groundA = a.first->pass == kGround, groundB = b.first->pass == kGround;
+        if (groundA != groundB) return groundB;
+        return a.second->nearest < b.second->nearest;
+      });
   return out;
 }
 
@@ -137,8 +175,9 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, c
 
 void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
                 const SceneBatches& b) {
-  for (const auto& [key, list] : b.batches) {
-    if (key.pass == kTransparent) continue;
+  for (const auto& [keyRef, batch] : b.opaqueOrder) {
+    const BatchKey& key = *keyRef;
+    const std::vector<Instance>& list = batch->list;
     // The ground marks the stencil so shadows fall only on it.
     if (key.pass == kGround) {
       glStencilFunc(GL_ALWAYS, 1, 0xff);
@@ -211,9 +250,9 @@ void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  for (const auto& [key, list] : b.batches)
+  for (const auto& [key, batch] : b.batches)
     if (key.pass == kTransparent)
-      drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
+      drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, batch.list);
 }
 
 /// Trajectory ribbons: a strip along the points, turned to face the camera.

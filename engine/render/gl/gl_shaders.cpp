@@ -22,7 +22,8 @@ uniform mat4 uViewProj;
 uniform vec3 uLightDir;
 uniform float uShadow;
 uniform float uPlaneY;
-out vec3 vNormal;
+uniform float uAmbient;
+out float vLight;
 out vec4 vColor;
 out vec2 vUV;
 void main() {
@@ -32,7 +33,10 @@ void main() {
     w.xyz -= uLightDir * ((w.y - uPlaneY) / uLightDir.y);
     w.y = uPlaneY + 0.003;
   }
-  vNormal = mat3(model) * aNormal;
+  // The light is worked out at the corners: faces are flat, so a face's
+  // pixels take the same light with no normal to interpolate and normalise.
+  float d = max(dot(normalize(mat3(model) * aNormal), -uLightDir), 0.0);
+  vLight = uAmbient + (1.0 - uAmbient) * d;
   vColor = aColor;
   vUV = aUV;
   gl_Position = uViewProj * w;
@@ -40,11 +44,9 @@ void main() {
 )";
 
 const char* kMeshFragment = R"(
-in vec3 vNormal;
+in float vLight;
 in vec4 vColor;
 in vec2 vUV;
-uniform vec3 uLightDir;
-uniform float uAmbient;
 uniform float uShadow;
 uniform float uUseTex;
 uniform float uBevel;
@@ -52,8 +54,6 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
   if (uShadow > 0.5) { fragColor = vec4(0.0, 0.0, 0.05, 0.28); return; }
-  vec3 n = normalize(vNormal);
-  float d = max(dot(n, -uLightDir), 0.0);
   vec4 c = vColor;
   if (uUseTex > 0.5) c *= texture(uTex, vUV);
   if (uBevel > 0.5) {
@@ -61,7 +61,7 @@ void main() {
     float e = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
     c.rgb *= mix(0.72, 1.0, smoothstep(0.0, 0.12, e));
   }
-  fragColor = vec4(c.rgb * (uAmbient + (1.0 - uAmbient) * d), c.a);
+  fragColor = vec4(c.rgb * vLight, c.a);
 }
 )";
 
@@ -100,6 +100,35 @@ in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUV); }
+)";
+
+// Plain colour (quads of the white texture): no texture to read.
+const char* kUiSolidFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+// Outlined text in one pass, from each glyph's quad grown by the outline: the
+// rim is the glyph's coverage spread by the outline's width (at least a
+// pixel) in five directions, and the letter lies over it.
+const char* kUiOutlineFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform vec2 uOutlineUV;  // the outline at the atlas's size, in uv
+out vec4 fragColor;
+void main() {
+  float c = texture(uTex, vUV).a;
+  vec2 r = max(fwidth(vUV), uOutlineUV);
+  float rim = max(max(texture(uTex, vUV + vec2(r.x, 0.0)).a, texture(uTex, vUV - vec2(r.x, 0.0)).a),
+                  max(texture(uTex, vUV + vec2(0.0, r.y)).a, texture(uTex, vUV - vec2(0.0, r.y)).a));
+  rim = max(rim, texture(uTex, vUV + r * 0.7).a);
+  float alpha = max(c, rim * 0.85);
+  vec3 ink = vec3(0.1, 0.1, 0.18);
+  fragColor = vec4(mix(ink, vColor.rgb, alpha > 0.0 ? c / alpha : 0.0), alpha * vColor.a);
+}
 )";
 
 #if defined(__EMSCRIPTEN__)
@@ -166,6 +195,14 @@ const char* uiVertexShader() {
 }
 const char* uiFragmentShader() {
   return kUiFragment;
+}
+
+const char* uiOutlineFragmentShader() {
+  return kUiOutlineFragment;
+}
+
+const char* uiSolidFragmentShader() {
+  return kUiSolidFragment;
 }
 
 }  // namespace eng::gl

@@ -20,6 +20,66 @@ ImU32 imColor(const Color& c, float alpha) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alpha, 0.0f, 1.0f)));
 }
 
+/// The first image met under `o`, depth first, if it is drawn.
+const Image* firstImage(const Object& o) {
+  if (!o.activeInHierarchy()) return nullptr;
+  if (const Image* img = o.getComponent<Image>(); img && img->enabled()) return img;
+  for (int i = 0; i < o.childCount(); ++i)
+    if (const Image* img = firstImage(*o.child(i))) return img;
+  return nullptr;
+}
+
+/// The screen rectangle an image fills with opaque pixels, if it fills one:
+/// a plain image of full alpha, or the middle of a sliced solid panel, drawn
+/// upright (no turn).
+bool opaqueRect(const Image& img, float scale, Vec2& lo, Vec2& hi) {
+  if (img.renderTexture || img.type == ImageType::Filled || img.effectiveAlpha() < 0.999f ||
+      img.color.a < 0.999f)
+    return false;
+  float inset = 0.0f;
+  if (img.sprite) {
+    if (img.type != ImageType::Sliced || !img.sprite->solidInside) return false;
+    inset = img.sprite->border * img.sliceScale * scale;
+  }
+  const RectTransform* rect = img.object().getComponent<RectTransform>();
+  if (!rect) return false;
+  const auto k = rect->worldCorners();
+  const bool upright = std::abs(k[0].x - k[1].x) < 0.5f && std::abs(k[0].y - k[3].y) < 0.5f;
+  if (!upright) return false;
+  lo = glm::min(k[0], k[2]) + Vec2(inset);
+  hi = glm::max(k[0], k[2]) - Vec2(inset);
+  return hi.x > lo.x && hi.y > lo.y;
+}
+
+bool coversScreen(const Image& img, int width, int height) {
+  if (img.sprite) return false;
+  Vec2 lo, hi;
+  return opaqueRect(img, 1.0f, lo, hi) && lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f &&
+         hi.y >= height - 0.5f;
+}
+
+/// The opaque rectangles of `o`'s images, for the depth pre-pass.
+void collectOpaque(const Object& o, float scale, std::vector<std::pair<Vec2, Vec2>>& out) {
+  if (!o.activeInHierarchy()) return;
+  if (const Image* img = o.getComponent<Image>(); img && img->enabled()) {
+    Vec2 lo, hi;
+    // Only rectangles worth a draw: a button's worth of pixels at least.
+    if (opaqueRect(*img, scale, lo, hi) && (hi.x - lo.x) * (hi.y - lo.y) > 64.0f * 64.0f)
+      out.emplace_back(lo, hi);
+  }
+  for (int i = 0; i < o.childCount(); ++i) collectOpaque(*o.child(i), scale, out);
+}
+
+/// The images of a canvas, each with its place in the paint order.
+void paintOrder(const Object& o, const Image* skip, std::vector<const Image*>& out) {
+  if (!o.activeInHierarchy()) return;
+  if (o.getComponent<RectTransform>())
+    for (const auto& comp : o.components())
+      if (auto* img = dynamic_cast<const Image*>(comp.get()); img && comp->enabled() && img != skip)
+        out.push_back(img);
+  for (int i = 0; i < o.childCount(); ++i) paintOrder(*o.child(i), skip, out);
+}
+
 struct UiPainter {
   GlRenderer::Impl& m;
   float height;
@@ -29,6 +89,35 @@ struct UiPainter {
   ImVec2 at(Vec2 p) const { return ImVec2(p.x, height - p.y); }
 
   float scale_ = 1.0f;  // the canvas's scale factor (canvas units to pixels)
+  // The canvas's opaque rectangles by paint order, and the image being painted.
+  std::vector<std::pair<size_t, std::pair<Vec2, Vec2>>> opaqueLater_;
+  size_t painted_ = 0;
+
+  void canvas(Object& root, float scale) {
+    std::vector<const Image*> order;
+    paintOrder(root, skip, order);
+    opaqueLater_.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+      Vec2 lo, hi;
+      if (opaqueRect(*order[i], scale, lo, hi)) opaqueLater_.push_back({i, {lo, hi}});
+    }
+    painted_ = 0;
+    node(root, scale);
+  }
+
+  /// The largest opaque rectangle painted after image `index` inside [lo, hi].
+  const std::pair<Vec2, Vec2>* hiddenPart(size_t index, Vec2 lo, Vec2 hi) const {
+    const std::pair<Vec2, Vec2>* best = nullptr;
+    float most = 0.0f;
+    for (const auto& [at, r] : opaqueLater_) {
+      if (at <= index || r.first.x < lo.x || r.first.y < lo.y || r.second.x > hi.x ||
+          r.second.y > hi.y)
+        continue;
+      const float area = (r.second.x - r.first.x) * (r.second.y - r.first.y);
+      if (area > most) most = area, best = &r;
+    }
+    return best;
+  }
 
   void node(Object& o, float scale) {
     if (!o.activeInHierarchy()) return;
@@ -55,8 +144,28 @@ struct UiPainter {
   }
 
   void image(Image& img, const std::array<Vec2, 4>& c) {
+    const size_t index = painted_++;
     const float alpha = img.effectiveAlpha() / std::max(img.color.a, 1e-6f);
     if (img.effectiveAlpha() <= 0.0f) return;
+    // A plain rectangle (a dim behind a panel) is painted around what an
+    // opaque image painted later hides, not under it.
+    if (!img.sprite && !img.renderTexture && img.type != ImageType::Filled &&
+        std::abs(c[0].x - c[1].x) < 0.5f && std::abs(c[0].y - c[3].y) < 0.5f) {
+      const Vec2 lo = glm::min(c[0], c[2]), hi = glm::max(c[0], c[2]);
+      if (const auto* hole = hiddenPart(index, lo, hi)) {
+        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.whiteTexture));
+        const ImU32 colour = imColor(img.color, alpha);
+        const Vec2 a = hole->first, b = hole->second;
+        const std::pair<Vec2, Vec2> strips[] = {{lo, {hi.x, a.y}},
+                                                {{lo.x, b.y}, hi},
+                                                {{lo.x, a.y}, {a.x, b.y}},
+                                                {{b.x, a.y}, {hi.x, b.y}}};
+        for (const auto& [p, q] : strips)
+          if (q.x > p.x && q.y > p.y)
+            list->AddImage(id, at({p.x, q.y}), at({q.x, p.y}), ImVec2(0, 1), ImVec2(1, 0), colour);
+        return;
+      }
+    }
     float fill = img.type == ImageType::Filled ? std::clamp(img.fillAmount, 0.0f, 1.0f) : 1.0f;
     if (fill <= 0.0f) return;
     // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right; the fill runs from the left.
@@ -115,62 +224,108 @@ struct UiPainter {
                                 : row == 1 ? (lo.y + hi.y + extent.y) / 2
                                            : lo.y + extent.y;
     const ImVec2 pos(x, height - topFromBottom);
-    if (t.outline) {
-      const float o = std::max(1.0f, size * 0.06f);
-      const ImU32 dark = imColor(Color{0.1f, 0.1f, 0.18f, t.color.a * 0.85f}, alpha);
-      for (const ImVec2 d :
-           {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o * 0.7f, o * 0.7f)})
-        list->AddText(m.font, size, ImVec2(pos.x + d.x, pos.y + d.y), dark, t.text.c_str());
+    if (!t.outline) {
+      list->AddText(m.font, size, pos, imColor(t.color, alpha), t.text.c_str());
+      return;
     }
+    // Outlined: one pass. Each glyph's quad grows by the outline's width (the
+    // atlas leaves room around the glyph) and the shader draws the dark rim
+    // and the letter together, instead of the text six times over.
+    list->AddCallback(outlineOn, nullptr);
+    const int first = list->VtxBuffer.Size;
     list->AddText(m.font, size, pos, imColor(t.color, alpha), t.text.c_str());
+    const float o = std::max(1.0f, size * kOutlineShare);  // pixels
+    const float du = o * (kFontBakeSize / size) * m.fontTexel.x;
+    const float dv = o * (kFontBakeSize / size) * m.fontTexel.y;
+    for (int i = first; i + 3 < list->VtxBuffer.Size; i += 4) {
+      ImDrawVert* q = &list->VtxBuffer[i];  // top left, top right, bottom right, bottom left
+      const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+      for (int k = 0; k < 4; ++k) {
+        q[k].pos.x += sx[k] * o;
+        q[k].pos.y += sy[k] * o;
+        q[k].uv.x += sx[k] * du;
+        q[k].uv.y += sy[k] * dv;
+      }
+    }
+    list->AddCallback(outlineOff, nullptr);
   }
 };
 
 }  // namespace
 
-namespace {
-/// The first image met under `o`, depth first, if it is drawn.
-const Image* firstImage(const Object& o) {
-  if (!o.activeInHierarchy()) return nullptr;
-  if (const Image* img = o.getComponent<Image>(); img && img->enabled()) return img;
-  for (int i = 0; i < o.childCount(); ++i)
-    if (const Image* img = firstImage(*o.child(i))) return img;
-  return nullptr;
-}
-}  // namespace
-
-const Image* backdrop(const std::vector<Canvas*>& canvases, int width, int height) {
-  for (Canvas* c : canvases) {
-    if (c->sortingOrder >= 0) break;
+Cover coverOf(const std::vector<Canvas*>& canvases, int width, int height) {
+  Cover cover;
+  for (size_t i = 0; i < canvases.size(); ++i) {
+    const Canvas* c = canvases[i];
     const Image* img = firstImage(c->object());
-    if (!img || img->sprite || img->renderTexture || img->type == ImageType::Filled ||
-        img->effectiveAlpha() < 1.0f)
-      return nullptr;
-    const RectTransform* rect = img->object().getComponent<RectTransform>();
-    if (!rect) return nullptr;
-    const auto k = rect->worldCorners();
-    const Vec2 lo = glm::min(glm::min(k[0], k[1]), glm::min(k[2], k[3]));
-    const Vec2 hi = glm::max(glm::max(k[0], k[1]), glm::max(k[2], k[3]));
-    const bool covers =
-        lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f;
-    return covers ? img : nullptr;
+    if (c->sortingOrder < 0) {
+      // The back: only its very first image can stand in for the clear colour.
+      if (i == 0 && img && coversScreen(*img, width, height)) cover.backdrop = img;
+      continue;
+    }
+    if (img && coversScreen(*img, width, height)) {
+      cover.frontCanvas = static_cast<int>(i);
+      cover.front = img;
+    }
   }
-  return nullptr;
+  if (!cover.front)
+    for (const Canvas* c : canvases)
+      if (c->sortingOrder >= 0) collectOpaque(c->object(), c->scaleFactor(), cover.opaque);
+  return cover;
+}
+
+void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>& rects, int width,
+                   int height) {
+  if (rects.empty()) return;
+  std::vector<float> v;  // two triangles a rectangle: position, uv, colour (unused)
+  v.reserve(rects.size() * 6 * 8);
+  for (const auto& [lo, hi] : rects) {
+    const float x0 = lo.x, x1 = hi.x, y0 = static_cast<float>(height) - hi.y,
+                y1 = static_cast<float>(height) - lo.y;
+    for (const Vec2 p :
+         {Vec2(x0, y0), Vec2(x1, y0), Vec2(x1, y1), Vec2(x0, y0), Vec2(x1, y1), Vec2(x0, y1)})
+      v.insert(v.end(), {p.x, p.y, 0, 0, 1, 1, 1, 1});
+  }
+  glUseProgram(m.uiSolidProgram.id);
+  const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
+  const float proj[16] = {2 / (R - L), 0, 0, 0,  0, 2 / (T - B),       0,
+                          0,           0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T),
+                          0,           1};
+  glUniformMatrix4fv(m.uiSolidProgram.uniform("uProj"), 1, GL_FALSE, proj);
+  glBindVertexArray(m.occluderVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.occluderVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+               GL_STREAM_DRAW);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  glDepthRangef(0.0f, 0.0f);  // nearer than anything the camera sees
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size() / 8));
+  glDepthRangef(0.0f, 1.0f);
+  glDepthFunc(GL_LESS);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindVertexArray(0);
 }
 
 void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
-            bool behind, int width, int height, const Image* skip) {
+            int width, int height, const Image* skip) {
+  if (canvases.empty()) return;
   ImGui::SetCurrentContext(m.imgui);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
-  UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList(), skip};
-  for (Canvas* c : canvases)
-    if ((c->sortingOrder < 0) == behind) painter.node(c->object(), c->scaleFactor());
+  UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList(), skip, 1.0f, {},
+                    0};
+  for (Canvas* c : canvases) painter.canvas(c->object(), c->scaleFactor());
   ImGui::Render();
   drawImGuiData(m, stats, width, height);
 }
+
+void outlineOn(const ImDrawList*, const ImDrawCmd*) {}
+void outlineOff(const ImDrawList*, const ImDrawCmd*) {}
 
 float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize) {
   return m.font ? m.font->CalcTextSizeA(fontSize, 1e9f, 0.0f, text.c_str()).x : 0.0f;
