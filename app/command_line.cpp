@@ -18,7 +18,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
-         "               [--autoplay [--levels N] [--pictures DIR]] [--record FILE]\n"
+         "               [--autoplay [--levels N] [--give-up N] [--pictures DIR]] [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames of 1/60 s, then exit (uncapped unless --fps)\n"
@@ -33,6 +33,8 @@ std::string usage() {
          "  --autoplay         a built-in player plays (through the same touches as the\n"
          "                     mouse) and prints a line per level and a summary\n"
          "  --levels N         with --autoplay: exit after N won levels\n"
+         "  --give-up N        with --autoplay: a level not won in N shots ends the run\n"
+         "                     (exit status 4)\n"
          "  --pictures DIR     with --autoplay in a window: PNGs of the aim, a falling\n"
          "                     tower, the result panel, the shop and the skin offer\n"
          "  --record FILE      write the session (input, seed, start) to a replay file\n"
@@ -74,6 +76,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
       r.options.levels = n;
+    } else if (arg == "--give-up") {
+      int n = 0;
+      if (!wholeNumber(1, "a whole number of shots of at least 1", n)) return r;
+      r.options.giveUp = n;
     } else if (arg == "--pictures") {
       if (!value(v)) return r;
       if (v.empty()) {
@@ -134,8 +140,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
   if (r.options.verify && r.options.replay.empty()) r.error = "--verify goes with --replay";
   if (!r.options.replay.empty() && (!r.options.record.empty() || r.options.autoplay))
     r.error = "--replay plays a recording: no --record or --autoplay with it";
-  if ((r.options.levels || !r.options.pictures.empty()) && !r.options.autoplay)
-    r.error = std::string(r.options.levels ? "--levels" : "--pictures") + " goes with --autoplay";
+  if ((r.options.levels || r.options.giveUp || !r.options.pictures.empty()) && !r.options.autoplay)
+    r.error = std::string(r.options.levels   ? "--levels"
+                          : r.options.giveUp ? "--give-up"
+                                             : "--pictures") +
+              " goes with --autoplay";
   return r;
 }
 

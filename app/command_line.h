@@ -13,6 +13,7 @@ struct Options {
   bool debug = false;
   bool autoplay = false;
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
+  std::optional<int> giveUp;  ///< with --autoplay: a level not won in this many shots ends the run
   std::string pictures;       ///< with --autoplay: a folder for pictures of the game
   std::string record;         ///< a replay file to write
   std::string replay;         ///< a replay file to play

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   if (opt.autoplay) {
     crumble::AutoPlayOptions options;
     options.levels = opt.levels.value_or(0);
+    options.giveUpAfter = opt.giveUp.value_or(0);
     if (opt.seed) options.seed = *opt.seed;
     options.pictures = opt.pictures;
     if (!options.pictures.empty()) std::filesystem::create_directories(options.pictures);
@@ -209,5 +210,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "crumble: %s\n", trouble.c_str());
     return 1;
   }
+  if (autoplay && autoplay->gaveUp()) return 4;
   return 0;
 }

@@ -38,6 +38,7 @@
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
 #include "game/level/tower_setting.h"
+#include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
 
@@ -93,6 +94,76 @@ void growBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi) {
   }
 }
 
+/// Runs one of the scene's generators on the template in `engine` and
+/// returns its blocks centred on x = z = 0 and resting on y = 0 in `placed`;
+/// an empty text, or what went wrong.
+std::string runGenerator(eng::Engine& engine, const std::string& kind, eng::Object& tmpl,
+                         std::map<std::string, std::string>& opt, int length, int width, int height,
+                         int squares, double radius, double angle, const std::string& templateName,
+                         std::vector<crumble::TowerBlock>& placed) {
+  eng::Object* cube = engine.instantiate(tmpl);
+  cube->setActive(true);
+  eng::Object* start = engine.createObject("InitPoint");
+  eng::Object* author = engine.createObject("Author");
+  engine.suspendAwakes();  // no start hook: the tool calls the generator itself
+  auto* tower = author->addComponent<crumble::Tower>();
+  engine.resumeAwakes();
+  tower->cube = &cube->transform();
+  tower->initPoint = &start->transform();
+  tower->length = length;
+  tower->width = width;
+  tower->height = height;
+  tower->squareLength = squares;
+  tower->radius = static_cast<float>(radius);
+  tower->angular = static_cast<float>(angle);
+  eng::Vec3 templateScale = cube->transform().localScale();
+  if (opt.count("size")) {
+    const std::vector<std::string> parts = crumble::SplitFields(opt["size"], ',');
+    std::optional<float> xyz[3];
+    for (size_t i = 0; i < 3 && parts.size() == 3; ++i) xyz[i] = eng::parseFloat(parts[i]);
+    for (const auto& v : xyz)
+      if (!v || *v <= 0 || *v > 100)
+        return ("--size wants three numbers X,Y,Z from 0 to 100, not \"" + opt["size"] + "\"");
+    templateScale = {*xyz[0], *xyz[1], *xyz[2]};
+  }
+  tower->cubeX = templateScale.x;
+  tower->cubeY = templateScale.y;
+  tower->cubeZ = templateScale.z;
+
+  if (kind == "bricks")
+    tower->GenerateTower();
+  else if (kind == "floors")
+    tower->GenerateTower2();
+  else if (kind == "sized-floors")
+    tower->GenerateTower1();
+  else if (kind == "glass")
+    tower->GlassTower();
+  else if (kind == "lattice") {
+    if (squares < 2) return ("lattice wants --squares of at least 2");
+    tower->GenerateSquareTower();
+  } else if (kind == "dominoes") {
+    if (angle <= 0) return ("dominoes want a positive --angle");
+    tower->GenerateDomino();
+  } else {
+    return ("unknown kind \"" + kind + "\"");
+  }
+  if (author->childCount() != 1) return ("the generator made no root");
+  eng::Object* root = author->child(0);
+  if (root->childCount() == 0) return ("the generator placed no blocks");
+
+  eng::Vec3 lo(1e30f), hi(-1e30f);
+  for (int i = 0; i < root->childCount(); ++i) growBounds(*root->child(i), lo, hi);
+  const eng::Vec3 shift(-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2);
+  for (int i = 0; i < root->childCount(); ++i) {
+    eng::Transform& t = root->child(i)->transform();
+    const eng::Vec3 p = t.position() + shift;
+    const eng::Vec3 e = t.localEulerAngles();
+    const eng::Vec3 sc = t.localScale();
+    placed.push_back({templateName, {p.x, p.y, p.z, e.x, e.y, e.z, sc.x, sc.y, sc.z}});
+  }
+  return "";
+}
+
 int generate(const std::vector<std::string>& args) {
   const std::string kind = args[1];
   std::map<std::string, std::string> opt;
@@ -104,7 +175,7 @@ int generate(const std::vector<std::string>& args) {
   }
   static const std::vector<std::string> known = {
       "length", "width", "height", "squares", "radius", "angle", "template",
-      "scale",  "size",  "out",    "at",      "mix",    "every"};
+      "scale",  "size",  "out",    "at",      "mix",    "every", "accent"};
   for (const auto& [k, v] : opt)
     if (std::find(known.begin(), known.end(), k) == known.end())
       return fail("unknown option --" + k);
@@ -166,60 +237,38 @@ int generate(const std::vector<std::string>& args) {
       opt.count("template") ? opt["template"] : (kind == "glass" ? "Glass" : "Brick_Red");
   eng::Object* tmpl = findTemplate(templates, templateName);
   if (!tmpl) return fail("no block template named \"" + templateName + "\"");
+  if (opt.count("accent") && !findTemplate(templates, opt["accent"]))
+    return fail("no block template named \"" + opt["accent"] + "\"");
 
-  eng::Object* cube = engine.instantiate(*tmpl);
-  cube->setActive(true);
-  eng::Object* start = engine.createObject("InitPoint");
-  eng::Object* author = engine.createObject("Author");
-  engine.suspendAwakes();  // no start hook: the tool calls the generator itself
-  auto* tower = author->addComponent<crumble::Tower>();
-  engine.resumeAwakes();
-  tower->cube = &cube->transform();
-  tower->initPoint = &start->transform();
-  tower->length = length;
-  tower->width = width;
-  tower->height = height;
-  tower->squareLength = squares;
-  tower->radius = static_cast<float>(radius);
-  tower->angular = static_cast<float>(angle);
-  eng::Vec3 templateScale = cube->transform().localScale();
-  if (opt.count("size")) {
-    const std::vector<std::string> parts = crumble::SplitFields(opt["size"], ',');
-    std::optional<float> xyz[3];
-    for (size_t i = 0; i < 3 && parts.size() == 3; ++i) xyz[i] = eng::parseFloat(parts[i]);
-    for (const auto& v : xyz)
-      if (!v || *v <= 0 || *v > 100)
-        return fail("--size wants three numbers X,Y,Z from 0 to 100, not \"" + opt["size"] + "\"");
-    templateScale = {*xyz[0], *xyz[1], *xyz[2]};
-  }
-  tower->cubeX = templateScale.x;
-  tower->cubeY = templateScale.y;
-  tower->cubeZ = templateScale.z;
-
-  if (kind == "bricks")
-    tower->GenerateTower();
-  else if (kind == "floors")
-    tower->GenerateTower2();
-  else if (kind == "sized-floors")
-    tower->GenerateTower1();
-  else if (kind == "glass")
-    tower->GlassTower();
-  else if (kind == "lattice") {
-    if (squares < 2) return fail("lattice wants --squares of at least 2");
-    tower->GenerateSquareTower();
-  } else if (kind == "dominoes") {
-    if (angle <= 0) return fail("dominoes want a positive --angle");
-    tower->GenerateDomino();
+  // Placed blocks around x = z = 0 on y = 0, before scaling and the spot.
+  std::vector<crumble::TowerBlock> placed;
+  const auto& shapes = crumble::TowerShapeKinds();
+  if (std::find(shapes.begin(), shapes.end(), kind) != shapes.end()) {
+    crumble::ShapeSpec spec{kind,
+                            length,
+                            width,
+                            height,
+                            static_cast<float>(radius),
+                            templateName,
+                            opt.count("accent") ? opt["accent"] : ""};
+    std::string why;
+    placed = crumble::MakeTowerShape(spec, why);
+    if (placed.empty()) return fail(why.empty() ? kind + " placed no blocks" : why);
+    for (const auto& block : placed)
+      if (!findTemplate(templates, block.templateName))
+        return fail(kind + " wants a block template named \"" + block.templateName + "\"");
+  } else if (opt.count("accent")) {
+    return fail("--accent goes with " + [&] {
+      std::string list;
+      for (const auto& k : shapes) list += (list.empty() ? "" : ", ") + k;
+      return list;
+    }());
   } else {
-    return fail("unknown kind \"" + kind + "\"");
+    const std::string err = runGenerator(engine, kind, *tmpl, opt, length, width, height, squares,
+                                         radius, angle, templateName, placed);
+    if (!err.empty()) return fail(err);
   }
-  if (author->childCount() != 1) return fail("the generator made no root");
-  eng::Object* root = author->child(0);
-  if (root->childCount() == 0) return fail("the generator placed no blocks");
 
-  eng::Vec3 lo(1e30f), hi(-1e30f);
-  for (int i = 0; i < root->childCount(); ++i) growBounds(*root->child(i), lo, hi);
-  const eng::Vec3 shift(-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2);
   // Tower files hold world positions: the footprint goes around the tower spot.
   eng::Vec3 spot(0.0f);
   if (opt.count("at")) {
@@ -242,13 +291,13 @@ int generate(const std::vector<std::string>& args) {
     if (every < 2) return fail("--every wants a whole number from 2 to 1000");
   }
   std::vector<crumble::TowerBlock> blocks;
-  for (int i = 0; i < root->childCount(); ++i) {
-    eng::Transform& t = root->child(i)->transform();
-    const eng::Vec3 p = (t.position() + shift) * static_cast<float>(scale) + spot;
-    const eng::Vec3 e = t.localEulerAngles();
-    const eng::Vec3 s = t.localScale() * static_cast<float>(scale);
-    const bool mixed = every > 0 && (i + 1) % every == 0;
-    blocks.push_back({mixed ? mix : templateName, {p.x, p.y, p.z, e.x, e.y, e.z, s.x, s.y, s.z}});
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const float* v = placed[i].values;
+    const eng::Vec3 p = eng::Vec3(v[0], v[1], v[2]) * static_cast<float>(scale) + spot;
+    const eng::Vec3 s = eng::Vec3(v[6], v[7], v[8]) * static_cast<float>(scale);
+    const bool mixed = every > 0 && (i + 1) % static_cast<size_t>(every) == 0;
+    blocks.push_back(
+        {mixed ? mix : placed[i].templateName, {p.x, p.y, p.z, v[3], v[4], v[5], s.x, s.y, s.z}});
     for (float v : blocks.back().values)
       if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
         return fail("block " + std::to_string(i + 1) + " lands outside +-" +

@@ -210,7 +210,7 @@ std::vector<BulletBall*> BuildBallTemplates(eng::Engine& engine, eng::Object& ho
   }
   auto* boom = b.addComponent<Explosion>();
   boom->Impulse = true;
-  boom->mExplosionForce = 9.0f;
+  boom->mExplosionForce = 6.0f;
   boom->mExplosionRadius = 2.5f;
   boom->upwardsModifier = 0.5f;
   out.push_back(burst);

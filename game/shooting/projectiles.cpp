@@ -11,8 +11,24 @@ namespace crumble {
 void BulletBall::onCollisionEnter(const eng::Collision&) {
   if (mLaunch) return;
   mLaunch = true;
+  mSpentAt = mAge;
   // From now on the ball moves by physics alone, with the velocity it has.
   eng::TweenManager::of(engine()).kill("DoJump" + std::to_string(mBallId));
+}
+
+void BulletBall::update() {
+  mAge += static_cast<float>(engine().time().deltaTime);
+  if (mGoing) return;
+  const bool spent = mSpentAt >= 0.0f && mAge - mSpentAt >= kSpentSeconds;
+  if (!spent && mAge < kLostSeconds) return;
+  mGoing = true;
+  eng::Engine& e = engine();
+  eng::Ref<eng::Object> self(&object());
+  eng::TweenManager::of(e)
+      .scale(transform(), eng::Vec3(0.0f), kShrinkSeconds)
+      .onComplete([&e, self] {
+        if (eng::Object* o = self.get()) e.destroy(o);
+      });
 }
 
 void Cannon::start() {

@@ -11,13 +11,28 @@
 
 namespace crumble {
 
+/// A spent ball goes: kSpentSeconds after its first contact (or
+/// kLostSeconds after it was fired, if it touched nothing) it shrinks away.
+/// Left lying, balls pile up over a long level, and blocks that come to rest
+/// on them stay above the height that counts them as fallen.
 class BulletBall : public eng::Behaviour<BulletBall> {
  public:
+  static constexpr float kSpentSeconds = 2.5f;
+  static constexpr float kLostSeconds = 6.0f;
+  static constexpr float kShrinkSeconds = 0.4f;
   eng::Ref<eng::Rigidbody> mRigidbody;
   bool mLaunch = false;
   int mBallId = 0;
 
   void onCollisionEnter(const eng::Collision& collision) override;
+
+ protected:
+  void update() override;
+
+ private:
+  float mAge = 0.0f;
+  float mSpentAt = -1.0f;  ///< age at the first contact
+  bool mGoing = false;
 };
 
 class Cannon : public eng::Behaviour<Cannon> {

@@ -14,6 +14,7 @@
 #include "game/rewards/rate_game_panel.h"
 #include "game/rewards/settle_panel.h"
 #include "game/shooting/player_controller.h"
+#include "game/shooting/projectiles.h"
 #include "game/skins/shop_panel.h"
 #include "game/skins/skin_manager.h"
 #include "game/skins/watch_get_skin_panel.h"
@@ -25,6 +26,10 @@ namespace {
 // Between shots: at least the first, then until the tower is still, at most the second.
 constexpr double kSettleSeconds = 1.2;
 constexpr double kLongestWait = 4.0;
+// The platform reaches this far from the tower's spot (m).
+constexpr float kPlatformHalf = 6.0f;
+// After a ball's first touch, before the tower counts as still.
+constexpr double kSettleAfterTouch = 0.6;
 
 bool shown(const eng::Object* o) {
   return o && o->activeInHierarchy();
@@ -111,6 +116,9 @@ void AutoPlayer::noteLevelState() {
     playing_ = false;
     current_.seconds = now - readyAt_;
     current_.stars = -1;  // read from the result panel when it shows
+    noteLanding(current_);
+    current_.bursts = player->mCurrentConstant;
+    current_.rays = player->mCurrentRay;
     levels_.push_back(current_);
     panelSeenAt_ = -1;
   }
@@ -122,7 +130,78 @@ void AutoPlayer::noteLevelState() {
     playing_ = true;
     readyAt_ = now;
     lastShotAt_ = now - kSettleSeconds + 0.3;  // a short look before the first shot
-    current_ = Level{hud->mLevelIndex, battle->mLevelId, 0, 0, 0};
+    current_ = Level{};
+    current_.number = hud->mLevelIndex;
+    current_.row = battle->mLevelId;
+    flights_.clear();
+    leftView_.assign(tower->mCubesTransform.size(), false);
+    ballsSeen_ = player->mBullets.size();
+    flying_.clear();
+  }
+}
+
+void AutoPlayer::watchFeel() {
+  PlayerController* player = PlayerController::mInstance;
+  const GameController* game = GameController::mInstance;
+  const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
+  if (!playing_ || !player || !tower) return;
+  const double now = engine_.time().time;
+  // A normal ball's flight: from the frame it appears to its first touch.
+  if (player->mBullets.size() < ballsSeen_) ballsSeen_ = 0;  // the balls were cleared
+  for (; ballsSeen_ < player->mBullets.size(); ++ballsSeen_)
+    if (player->mFireType == FireType::Normal) flying_.push_back({ballsSeen_, now});
+  for (auto it = flying_.begin(); it != flying_.end();) {
+    const BulletBall* ball =
+        it->first < player->mBullets.size() ? player->mBullets[it->first].get() : nullptr;
+    if (ball && ball->mLaunch) {
+      flights_.push_back(now - it->second);
+      lastTouchAt_ = now;
+    }
+    if (!ball || ball->mLaunch)
+      it = flying_.erase(it);
+    else
+      ++it;
+  }
+  // Blocks thrown up into the HUD's top bar or out over the top of the view.
+  const eng::Camera* camera = player->mCamera.get();
+  if (!camera) return;
+  const eng::Vec2 screen = engine_.input().screenSize();
+  for (size_t i = 0; i < tower->mCubesTransform.size() && i < leftView_.size(); ++i) {
+    const eng::Transform* block = tower->mCubesTransform[i].get();
+    if (!block || leftView_[i]) continue;
+    const eng::Vec3 s = camera->worldToScreenPoint(block->position());
+    leftView_[i] = s.z > 0.0f && s.y > 0.85f * screen.y;  // the HUD's top bar and above
+  }
+}
+
+void AutoPlayer::noteLanding(Level& level) {
+  double sum = 0;
+  for (double f : flights_) sum += f;
+  level.flight = flights_.empty() ? -1.0 : sum / static_cast<double>(flights_.size());
+  level.leftView = static_cast<int>(std::count(leftView_.begin(), leftView_.end(), true));
+  const GameController* game = GameController::mInstance;
+  const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
+  if (!tower) return;
+  // The tower's spot: the middle of where its blocks started.
+  eng::Vec3 spot(0.0f);
+  int blocks = 0;
+  for (size_t i = 0; i < tower->mInitPos.size() && i < tower->mCubesTransform.size(); ++i)
+    if (tower->mCubesTransform[i].get() != &tower->transform()) {
+      spot += tower->mInitPos[i];
+      ++blocks;
+    }
+  if (blocks > 0) spot /= static_cast<float>(blocks);
+  for (const auto& t : tower->mCubesTransform) {
+    const eng::Transform* block = t.get();
+    if (!block || block == &tower->transform()) continue;
+    const eng::Vec3 p = block->position();
+    // Off the platform: over its edge, or flying beyond it.
+    if (p.y < -0.5f || std::fabs(p.x - spot.x) > kPlatformHalf ||
+        std::fabs(p.z - spot.z) > kPlatformHalf) {
+      ++level.offPlatform;
+      continue;
+    }
+    level.spread = std::max(level.spread, glm::length(eng::Vec2(p.x - spot.x, p.z - spot.z)));
   }
 }
 
@@ -156,8 +235,11 @@ bool AutoPlayer::handleScreens() {
       panel->mTittleText) {
     Level& l = levels_.back();
     l.stars = starsOfTitle(panel->mTittleText->text);
-    std::fprintf(options_.out, "level %4d  row %2d  shots %2d  stars %d  %6.1f s\n", l.number,
-                 l.row, l.shots, l.stars, l.seconds);
+    std::fprintf(options_.out,
+                 "level %4d  row %2d  shots %2d  stars %d  %6.1f s  flight %.2f s  off %d  "
+                 "unseen %d  spread %.1f m  bursts %d  rays %d\n",
+                 l.number, l.row, l.shots, l.stars, l.seconds, l.flight, l.offPlatform, l.leftView,
+                 l.spread, l.bursts, l.rays);
     std::fflush(options_.out);
   }
   if (options_.takeOffers && !offerTaken_ && shown(panel->mLookAd.get())) {
@@ -277,9 +359,15 @@ void AutoPlayer::playLevel() {
   PlayerController* player = PlayerController::mInstance;
   MainUI* hud = MainUI::mInstance;
   if (!playing_ || !player || !hud || !player->mCanShoot || player->mIsPause) return;
+  // Out of shots: the last one is given its time, then the level is given up.
+  if (options_.giveUpAfter > 0 && current_.shots >= options_.giveUpAfter) return;
   const double now = engine_.time().time;
   if (now - lastShotAt_ < kSettleSeconds) return;
-  if (now - lastShotAt_ < kLongestWait && towerMoving()) return;
+  // A ball still on its way (it lands within its flight time): wait for it,
+  // then give what it hit time to fall before judging whether all is still.
+  if (now - lastShotAt_ < kLongestWait &&
+      (!flying_.empty() || now - lastTouchAt_ < kSettleAfterTouch || towerMoving()))
+    return;
   eng::Camera* camera = player->mCamera.get();
   eng::Vec3 target;
   if (!camera || !pickTarget(target)) return;
@@ -325,6 +413,15 @@ void AutoPlayer::beforeFrame() {
     checkShot_ = false;
   }
   noteLevelState();
+  watchFeel();
+  if (options_.giveUpAfter > 0 && playing_ && current_.shots >= options_.giveUpAfter &&
+      engine_.time().time - lastShotAt_ > kLongestWait + 2.0) {
+    std::fprintf(options_.out, "level %4d  row %2d  not won in %d shots\n", current_.number,
+                 current_.row, current_.shots);
+    std::fflush(options_.out);
+    gaveUp_ = true;
+    return;
+  }
   if (stepGesture()) return;
   if (handleScreens()) return;
   playLevel();

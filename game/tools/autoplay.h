@@ -29,6 +29,8 @@ struct AutoPlayOptions {
   /// When set, pictures of the game's moments go here (in a window): the aim
   /// preview, a falling tower, the result panel, the shop, the new-skin offer.
   std::string pictures;
+  /// A level not won after this many shots ends the run (0: play on).
+  int giveUpAfter = 0;
 };
 
 class AutoPlayer {
@@ -39,16 +41,24 @@ class AutoPlayer {
     int shots = 0;
     int stars = 0;
     double seconds = 0;  ///< game time from the tower's reveal to the win
+    // How the level felt:
+    double flight = -1;   ///< mean seconds from a normal ball's launch to its first touch
+    int offPlatform = 0;  ///< blocks that ended off the platform (over its edge, or beyond it)
+    int leftView = 0;     ///< blocks thrown up into the top bar (or out of view) at some moment
+    float spread = 0;     ///< the farthest a block on the platform ended from the tower's spot (m)
+    int bursts = 0, rays = 0;  ///< the special shots held when it was won
   };
 
   AutoPlayer(eng::Engine& engine, AutoPlayOptions options);
   /// Between two frames: decides what the finger does in the next one.
   void beforeFrame();
-  /// The levels asked for are won and their lines printed.
+  /// The levels asked for are won and their lines printed, or a level was given up.
   bool finished() const {
-    return options_.levels > 0 && static_cast<int>(levels_.size()) >= options_.levels &&
-           levels_.back().stars >= 0;
+    return gaveUp_ || (options_.levels > 0 && static_cast<int>(levels_.size()) >= options_.levels &&
+                       levels_.back().stars >= 0);
   }
+  /// A level was not won within AutoPlayOptions::giveUpAfter shots.
+  bool gaveUp() const { return gaveUp_; }
   const std::vector<Level>& levels() const { return levels_; }
   /// The closing lines: levels, shots, stars, game time and how fast it ran.
   void printSummary(double wallSeconds) const;
@@ -67,6 +77,9 @@ class AutoPlayer {
   /// Whether the tower still moves (compared with the last call's look).
   bool towerMoving();
   void noteLevelState();
+  /// Flight times, blocks out of view; and at the win, where the blocks ended.
+  void watchFeel();
+  void noteLanding(Level& level);
   /// Takes the picture `name` once (with a window and a pictures folder).
   void picture(const std::string& name);
 
@@ -97,6 +110,14 @@ class AutoPlayer {
   double lastLookAt_ = 0;
   std::vector<std::string> taken_;
   double fallingAt_ = -1;
+  bool gaveUp_ = false;
+
+  // Feel: the ball in flight, the flights so far, blocks seen out of view.
+  size_t ballsSeen_ = 0;
+  std::vector<std::pair<size_t, double>> flying_;  ///< (index in the player's balls, launch time)
+  double lastTouchAt_ = -100;                      ///< when a ball last touched something first
+  std::vector<double> flights_;
+  std::vector<bool> leftView_;
 };
 
 }  // namespace crumble

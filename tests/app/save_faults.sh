@@ -112,7 +112,7 @@ check "the account on disk is as it was" "$(stored "$d/Save/Account.dat")" 9
 # 8. The analytics log on a disk that fills up: whole lines only, and one
 #    log line that events are being lost.
 d=$work/full-analytics
-play "$d" "write:analytics.jsonl:ENOSPC:0:3000" --autoplay --levels 2
+play "$d" "write:analytics.jsonl:ENOSPC:0:3000" --autoplay --levels 4
 check "every analytics line is whole" "$(grep -cv '}}$' "$d/analytics.jsonl")" 0
 check "the file ends with a line end" "$(tail -c 1 "$d/analytics.jsonl" | od -An -c | tr -d ' ')" '\n'
 check "one line says events are being lost" "$(grep -c 'events are being lost' "$d.log")" 1

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
          brick);
 
   const eng::Vec3 rugPoint =
-      cam->worldToScreenPoint(crumble::kTowerSpot + eng::Vec3(-1.3f, 0.0f, -1.3f));
+      cam->worldToScreenPoint(crumble::kTowerSpot + eng::Vec3(-1.6f, 0.0f, -0.8f));
   const Rgb rug = pixel(rugPoint.x, rugPoint.y);
   expect(rug.r > 150 && rug.g > 110 && rug.b < 110 && rug.r > rug.b + 80,
          "gold rug under the tower", rug);

@@ -19,12 +19,16 @@ TEST(CommandLineTest, AcceptsTheFlags) {
   EXPECT_EQ(r.options.dataDir, "/tmp/x");
   EXPECT_EQ(r.options.screenshot, "a.png");
   EXPECT_EQ(r.options.level, 12);
+  const auto play = parse({"--autoplay", "--levels", "1", "--give-up", "30"});
+  ASSERT_TRUE(play.error.empty()) << play.error;
+  EXPECT_EQ(play.options.giveUp, 30);
 }
 
 TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--fullscreen"},   {"--frames"},     {"--frames", "0"},  {"--frames", "ten"},
-      {"--frames", "5x"}, {"--seed", "-1"}, {"--data-dir", ""}, {"--level", "-1"}};
+      {"--fullscreen"},   {"--frames"},       {"--frames", "0"},  {"--frames", "ten"},
+      {"--frames", "5x"}, {"--seed", "-1"},   {"--data-dir", ""}, {"--level", "-1"},
+      {"--give-up", "0"}, {"--give-up", "30"}};  // the last: without --autoplay
   for (const auto& args : bad) EXPECT_FALSE(parse(args).error.empty()) << args[0];
 }
 

@@ -8,6 +8,7 @@
 #include "game/boot/setting_panel.h"
 #include "game/boot/start_up.h"
 #include "game/level/cube_triggers.h"
+#include "game/level/level_config.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
 #include "game/services/af_manager.h"
@@ -27,6 +28,23 @@ class CoreLoopTest : public testing_support::GameTest {
  protected:
   PlayerController& player() { return *PlayerController::mInstance; }
   BattleController& battle() { return *BattleController::mInstance; }
+  /// The first row of the shipped level table that plays `tower`, or -1.
+  int rowOf(const std::string& tower) {
+    const auto rows = crumble::ReadLevelTable(crumble::LevelTableAsset(engine->resources()));
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (rows[r]->mTowerName == tower) return static_cast<int>(r);
+    return -1;
+  }
+  /// How many samples the aim preview takes of the shipped flight time.
+  size_t previewSamples() {
+    size_t n = 0;
+    for (float a = 0.0f; a < player().mTime; a += 0.05f) ++n;
+    return n;
+  }
+  /// The name the placed tower of a row of the shipped level table carries.
+  std::string towerOfRow(size_t row) {
+    return battle().mLevelConfig->mLevels.at(row)->mTowerName + "(Clone)";
+  }
   MainUI& hud() { return *MainUI::mInstance; }
   /// The front of the standing tower, where a shot aims.
   eng::Vec3 towerFront() const {
@@ -99,7 +117,9 @@ TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFin
   engine->input().moveFinger(0, at);
   frames(1);
   EXPECT_EQ(eventCount("qtbx_progress_start"), 1);
-  EXPECT_EQ(player().predictionPoints.size(), 41u) << "2 s of preview in 0.05 s samples";
+  EXPECT_EQ(player().predictionPoints.size(), previewSamples())
+      << "the flight's time in 0.05 s samples";
+  EXPECT_GE(player().predictionPoints.size(), 20u) << "sample 19 gives the ball its speed";
   EXPECT_TRUE(player().mPointWriter->hasLine());
   EXPECT_TRUE(player().mRedPoint->activeSelf());
   // A second finger suspends everything until one finger remains.
@@ -133,7 +153,7 @@ TEST_F(CoreLoopTest, TheBurstPreviewEndsAtItsMarkerAboveThePlatform) {
     engine->input().moveFinger(0, at + eng::Vec2(0, -150 + 30 * i));
     frames(1);
   }
-  ASSERT_EQ(player().predictionPoints.size(), 41u);
+  ASSERT_EQ(player().predictionPoints.size(), previewSamples());
   EXPECT_TRUE(player().mRedPoint->activeSelf()) << "the burst shows where it goes";
   EXPECT_EQ(player().mRedPoint->transform().position(), player().predictionPoints[19])
       << "at the straight line's end";
@@ -238,9 +258,11 @@ TEST_F(CoreLoopTest, GlassFallsWithWhatHeldItAndTheRayBreaksIt) {
       out.push_back(c);
     return out;
   };
-  BattleController::sStartLevelId = 6;  // the glass box
+  const int glassBox = rowOf("GlassBox");
+  ASSERT_GE(glassBox, 0) << "a level plays the glass box";
+  BattleController::sStartLevelId = glassBox;
   restartGame();
-  BattleController::sStartLevelId = 6;
+  BattleController::sStartLevelId = glassBox;
   ASSERT_TRUE(untilReady());
   ASSERT_EQ(panes().size(), 8u) << "two courses of four panes";
   battle().mIsPause = true;  // the judge waits; the level goes on
@@ -260,7 +282,7 @@ TEST_F(CoreLoopTest, GlassFallsWithWhatHeldItAndTheRayBreaksIt) {
 
   // A ray dragged through an untouched glass tower breaks what it passes.
   restartGame();
-  BattleController::sStartLevelId = 6;
+  BattleController::sStartLevelId = glassBox;
   ASSERT_TRUE(untilReady());
   hud().ChangeRay();
   ASSERT_TRUE(player().mIsRay);
@@ -340,7 +362,7 @@ TEST_F(CoreLoopTest, KnockingTheTowerDownFinishesTheLevelOnceAndMovesOn) {
   ASSERT_TRUE(untilReady());
   EXPECT_EQ(finishes(), 1) << "finished once";
   EXPECT_EQ(hud().mLevelNumText->text, "2");
-  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Bricks(Clone)");
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, towerOfRow(1));
   EXPECT_EQ(eventCount("qtbx_progress_generate"), 2);
   EXPECT_FALSE(player().mIsStart) << "the next first drag sends the start again";
 }
@@ -407,7 +429,7 @@ TEST_F(CoreLoopTest, TheLevelIdWrapsAfterTheLevelCountAndTheTableGrowsByRowZero)
   EXPECT_EQ(battle().mLevelConfig->mLevels.back(), battle().mLevelConfig->mLevels.front())
       << "the same row";
   ASSERT_TRUE(untilReady());
-  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Gift(Clone)");
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, towerOfRow(0));
 }
 
 TEST_F(CoreLoopTest, RestartPlacesAFreshTowerWithoutTheGeneratedEvent) {
@@ -423,7 +445,7 @@ TEST_F(CoreLoopTest, RestartPlacesAFreshTowerWithoutTheGeneratedEvent) {
   frames(2);
   EXPECT_FALSE(first) << "the old tower is gone";
   ASSERT_TRUE(GameController::mInstance->mCurrentTower);
-  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, "Gift(Clone)");
+  EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, towerOfRow(0));
   EXPECT_EQ(eventCount("qtbx_progress_generate"), 1) << "a restart sends no generated event";
   EXPECT_FALSE(hud().mRestartGenerateTower) << "the set-up cleared the flag";
 }

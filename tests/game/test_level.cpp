@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include "engine/physics/physics_world.h"
 #include "engine/platform/files.h"
 #include "engine/render/renderers.h"
@@ -8,6 +11,7 @@
 #include "game/level/level_config.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
 #include "tests/support/engine_fixture.h"
 
@@ -366,11 +370,12 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
     eng::Object* root = engine->createObject(entry.path().stem().string());
     const auto text = eng::readFile(entry.path());
     ASSERT_TRUE(text.has_value());
-    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 8)
+    // The smallest shipped tower, level 1's, has six blocks.
+    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 6)
         << entry.path();
     engine->destroyImmediate(root);
   }
-  EXPECT_GE(files, 12);
+  EXPECT_GE(files, 45);
   EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
 
   auto* config = engine->createObject("Battle")->addComponent<LevelConfig>();
@@ -427,3 +432,121 @@ TEST(TuningTest, ContentThatIsNoRegularFileOrTooLargeReadsAsNothing) {
 }
 
 }  // namespace
+
+// The block-by-block shapes: every block rests on the ground or squarely on
+// blocks under it (its centre over their footprints), and no two blocks
+// overlap; sizes out of range are refused with a reason.
+class TowerShapeTest : public testing_support::EngineTest {
+ protected:
+  struct Box {
+    eng::Vec3 centre, half;  // half sizes in the block's own axes
+    float yaw;               // degrees about y
+  };
+  std::map<std::string, eng::Vec3> sizes;
+  void SetUp() override {
+    EngineTest::SetUp();
+    eng::Object* holder = engine->createObject("Templates");
+    for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder))
+      if (auto* box = t->getComponent<eng::BoxCollider>()) sizes[t->name] = box->size;
+  }
+  Box boxOf(const crumble::TowerBlock& b) {
+    const float* v = b.values;
+    EXPECT_TRUE(sizes.count(b.templateName)) << b.templateName;
+    const eng::Vec3 s = sizes[b.templateName] * eng::Vec3(v[6], v[7], v[8]);
+    return {{v[0], v[1], v[2]}, s * 0.5f, v[4]};
+  }
+  // The footprint's corners on the ground plane (x, z).
+  static std::array<eng::Vec2, 4> corners(const Box& b) {
+    const float r = glm::radians(b.yaw), c = std::cos(r), s = std::sin(r);
+    const eng::Vec2 ax(c, -s), az(s, c);  // the block's x and z axes turned by the yaw
+    std::array<eng::Vec2, 4> out;
+    int k = 0;
+    for (int i = -1; i <= 1; i += 2)
+      for (int j = -1; j <= 1; j += 2)
+        out[static_cast<size_t>(k++)] =
+            eng::Vec2(b.centre.x, b.centre.z) + ax * (b.half.x * i) + az * (b.half.z * j);
+    return out;
+  }
+  // Whether two footprints overlap by more than `slack` (separating axes).
+  static bool overlap(const Box& a, const Box& b, float slack) {
+    const auto ca = corners(a), cb = corners(b);
+    for (const Box* box : {&a, &b}) {
+      const float r = glm::radians(box->yaw);
+      for (const eng::Vec2 axis :
+           {eng::Vec2(std::cos(r), -std::sin(r)), eng::Vec2(std::sin(r), std::cos(r))}) {
+        float loA = 1e9f, hiA = -1e9f, loB = 1e9f, hiB = -1e9f;
+        for (const auto& p : ca)
+          loA = std::min(loA, glm::dot(p, axis)), hiA = std::max(hiA, glm::dot(p, axis));
+        for (const auto& p : cb)
+          loB = std::min(loB, glm::dot(p, axis)), hiB = std::max(hiB, glm::dot(p, axis));
+        if (hiA <= loB + slack || hiB <= loA + slack) return false;
+      }
+    }
+    return true;
+  }
+};
+
+TEST_F(TowerShapeTest, EveryBlockRestsOnTheGroundOrOnBlocksAndNoneOverlap) {
+  const crumble::ShapeSpec specs[] = {
+      {"pyramid", 6, 2, 0, 0, "Brick_Red", ""},
+      {"stairs", 4, 0, 5, 0, "Brick_Green", ""},
+      {"arches", 3, 3, 2, 0, "Brick_Blue", "Plank_Yellow"},
+      {"bridge", 2, 4, 6, 0, "Brick_Orange", "Plank_Purple"},
+      {"stilts", 2, 4, 2, 0, "Brick_Red", "Plank_Blue"},
+      {"ring", 0, 0, 6, 2.5f, "Brick_Purple", ""},
+      {"walled", 4, 0, 8, 0, "Brick_Green", "Ice"},
+      {"wall", 6, 2, 7, 0, "Brick_Yellow", ""},
+      {"column", 0, 0, 9, 0, "Brick_Red", ""},
+  };
+  std::vector<std::string> kinds;
+  for (const auto& spec : specs) {
+    kinds.push_back(spec.kind);
+    std::string why;
+    const auto blocks = crumble::MakeTowerShape(spec, why);
+    ASSERT_FALSE(blocks.empty()) << spec.kind << ": " << why;
+    std::vector<Box> boxes;
+    for (const auto& b : blocks) boxes.push_back(boxOf(b));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const Box& a = boxes[i];
+      const float bottom = a.centre.y - a.half.y;
+      EXPECT_GE(bottom, -1e-4f) << spec.kind << " block " << i;
+      // What it stands on: blocks whose tops meet its bottom under its footprint.
+      eng::Vec2 lo(1e9f), hi(-1e9f);
+      for (size_t j = 0; j < boxes.size(); ++j) {
+        const Box& b = boxes[j];
+        if (j == i) continue;
+        if (std::fabs(b.centre.y + b.half.y - bottom) < 1e-3f && overlap(a, b, 0.05f))
+          for (const auto& p : corners(b)) lo = glm::min(lo, p), hi = glm::max(hi, p);
+        const bool sameHeight = std::fabs(a.centre.y - b.centre.y) < a.half.y + b.half.y - 1e-3f;
+        EXPECT_FALSE(sameHeight && overlap(a, b, 1e-3f))
+            << spec.kind << ": blocks " << i << " and " << j << " overlap";
+      }
+      if (bottom > 1e-3f) {
+        EXPECT_TRUE(a.centre.x >= lo.x && a.centre.x <= hi.x && a.centre.z >= lo.y &&
+                    a.centre.z <= hi.y)
+            << spec.kind << " block " << i << " at height " << bottom
+            << " does not stand over what is under it";
+      }
+    }
+  }
+  std::vector<std::string> all = crumble::TowerShapeKinds();
+  std::sort(all.begin(), all.end());
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, all) << "every shape is checked";
+
+  const struct {
+    crumble::ShapeSpec spec;
+    const char* says;
+  } refused[] = {
+      {{"pyramid", 0, 1, 0, 0, "Brick_Red", ""}, "--length 1 to 30"},
+      {{"ring", 0, 0, 4, 0.5f, "Brick_Red", ""}, "--radius 1 to 5"},
+      {{"stairs", 2, 0, 0, 0, "Brick_Red", ""}, "--height 1 to 16"},
+      {{"towers", 2, 2, 2, 0, "Brick_Red", ""}, "unknown shape"},
+      {{"wall", 30, 6, 30, 0, "Brick_Red", ""}, "at most 1440"},
+  };
+  for (const auto& r : refused) {
+    std::string why;
+    EXPECT_TRUE(crumble::MakeTowerShape(r.spec, why).empty()) << r.spec.kind;
+    EXPECT_NE(why.find(r.says), std::string::npos) << why;
+  }
+}
