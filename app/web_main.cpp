@@ -2,11 +2,13 @@
 // browser frame. Touches are fingers (the mouse too), Escape is the back key,
 // and the save folder lives in the browser's persistent storage (IndexedDB),
 // copied there after every write that reached the disk. The page's query
-// string is the command line: ?level=5&autoplay&debug.
+// string is the command line: ?level=5&autoplay&debug (the page says which
+// options it reads). One tab owns the save; the back gesture is Escape.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
+#include "game/tools/visual_helpers.h"
 
 namespace {
 
@@ -56,6 +59,7 @@ struct WebGame {
   std::unique_ptr<eng::GlRenderer> renderer;
   std::unique_ptr<crumble::AutoPlayer> autoplay;
   double last = 0.0;
+  double startedAt = 0.0;
   double periodStart = 0.0;  // of the frames counted in `frameMs`
   long frames = 0;
   int cssWidth = 0, cssHeight = 0;
@@ -67,15 +71,39 @@ struct WebGame {
 
 WebGame* game = nullptr;
 
-/// The canvas takes the window's height and a portrait width (9:16 at most).
+/// The drawing buffer's pixels per CSS pixel: the screen's own ratio, but
+/// at most kMaxPixelRatio and within kPixelBudget pixels. A phone's 3x makes
+/// a 1170 x 2532 buffer that the browser's rasteriser fills at about 20
+/// frames a second on two cores; half a million pixels (1.25x on a 390 x 844
+/// phone) keeps text sharp and costs about what 1x does.
+constexpr double kMaxPixelRatio = 2.0;
+constexpr double kPixelBudget = 0.52e6;
+
+double pixelRatio(int cssWidth, int cssHeight) {
+  const double screen = std::max(1.0, emscripten_get_device_pixel_ratio());
+  const double budget = std::sqrt(kPixelBudget / std::max(1.0, 1.0 * cssWidth * cssHeight));
+  return std::max(1.0, std::min({screen, kMaxPixelRatio, budget}));
+}
+
+/// The canvas takes the window's height and a portrait width (9:16 at most),
+/// and a drawing buffer of that size times pixelRatio().
 void fitCanvas(WebGame& g) {
   const int height = std::max(1, EM_ASM_INT({ return window.innerHeight; }));
   const int width =
       std::max(1, std::min(EM_ASM_INT({ return window.innerWidth; }), height * 9 / 16 + 1));
-  if (width == g.cssWidth && height == g.cssHeight) return;
-  g.cssWidth = width;
-  g.cssHeight = height;
-  g.window->resize(width, height);
+  if (width != g.cssWidth || height != g.cssHeight) {
+    g.cssWidth = width;
+    g.cssHeight = height;
+    g.window->resize(width, height);
+  }
+  // The window sizes its buffer at the screen's full ratio (on a resize, too).
+  const double ratio = pixelRatio(width, height);
+  const int bw = static_cast<int>(std::lround(width * ratio)),
+            bh = static_cast<int>(std::lround(height * ratio));
+  int cw = 0, ch = 0;
+  emscripten_get_canvas_element_size("#canvas", &cw, &ch);
+  if (cw != bw || ch != bh) emscripten_set_canvas_element_size("#canvas", bw, bh);
+  g.window->setDrawableSize(bw, bh);
 }
 
 /// One console line when the HUD's level or the account's level changes:
@@ -108,7 +136,16 @@ void frame() {
   // A tab in the background gets no frames; the game goes on where it was.
   const double dt = std::clamp(now - g.last, 0.0, 0.1);
   g.last = now;
-  if (g.autoplay) g.autoplay->beforeFrame();
+  if (g.autoplay) {
+    g.autoplay->beforeFrame();
+    if (g.autoplay->finished()) {
+      // ?autoplay&levels=N: the levels are played; the page stops there.
+      g.autoplay->printSummary(now - g.startedAt);
+      std::printf("crumble: autoplay finished\n");
+      emscripten_cancel_main_loop();
+      return;
+    }
+  }
   const eng::Vec2 size = g.window->drawableSize();
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   g.engine->step(dt);
@@ -157,14 +194,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
     eng::AudioSystem::of(*g.engine).setBackend(std::move(audio));
   crumble::PlatformServices::get().bridge = std::make_unique<WebBridge>();
   g.renderer = std::make_unique<eng::GlRenderer>(*g.engine, kFont);
+  // ?debug: the debug overlay, as on the desktop.
+  g.renderer->debugOverlay = g.options.debug;
+  crumble::DrawShpere::sDebugOverlay = g.options.debug;
   if (g.options.autoplay) {
     crumble::AutoPlayOptions autoplay;
     autoplay.levels = g.options.levels.value_or(0);
     if (g.options.seed) autoplay.seed = *g.options.seed;
     g.autoplay = std::make_unique<crumble::AutoPlayer>(*g.engine, autoplay);
   }
-  g.last = g.periodStart = eng::secondsNow();
+  g.last = g.periodStart = g.startedAt = eng::secondsNow();
   emscripten_set_main_loop(frame, 0, false);
+}
+
+/// The page says whether the browser's storage takes the saves: `why` is
+/// what failed, or empty once a copy went through again.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_storage(const char* why) {
+  if (crumble::DataManager* data = crumble::DataManager::mInstance)
+    data->SetStorageTrouble(
+        why && *why ? std::string("Progress cannot be stored in the browser (") + why + ")"
+                    : std::string());
+}
+
+/// Another tab owns the save: this one saves nothing (the page reloads when
+/// it takes over, to start from the owner's progress).
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_another_tab() {
+  if (crumble::DataManager* data = crumble::DataManager::mInstance)
+    for (const char* group : {"Account", "Audio"})
+      data->BlockSaves(group, "the game is open in another tab");
+}
+
+/// The system's back gesture: the game's back key.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_back() {
+  if (game && game->engine) game->engine->input().pressKey(eng::key::Escape);
 }
 
 int main(int argc, char** argv) {
@@ -186,7 +248,11 @@ int main(int argc, char** argv) {
         FS.syncfs(
             true, function(err) {
               if (err) console.error("crumble: the saved data could not be read: " + err);
-              Module._crumble_start();
+              // The game starts once the page knows whether this tab owns the save.
+              Module.crumbleOwnerKnown.then(function() {
+                Module._crumble_start();
+                if (!Module.crumbleIsOwner()) Module._crumble_another_tab();
+              });
             });
       },
       kSaveFolder);

@@ -153,8 +153,13 @@ void Engine::cancelInvocations(const Component& owner) {
 }
 
 void Engine::runInvocations() {
+  // Due ones move to this frame's list and are cleared here: what a moved-from
+  // std::function holds is up to the library (libc++ may leave a callable).
   for (Invocation& inv : invocations_)
-    if (inv.action && inv.at <= time_.time + 1e-9) dueInvocations_.push_back(std::move(inv));
+    if (inv.action && inv.at <= time_.time + 1e-9) {
+      dueInvocations_.push_back(std::move(inv));
+      inv.action = nullptr;
+    }
   std::erase_if(invocations_, [](const Invocation& inv) { return !inv.action; });
   std::stable_sort(dueInvocations_.begin(), dueInvocations_.end(),
                    [](const Invocation& a, const Invocation& b) { return a.at < b.at; });

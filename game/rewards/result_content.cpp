@@ -149,8 +149,9 @@ void BuildResultPanel(eng::Engine& e, MainUI& hud) {
   p->mShotedBallCountText = lineText("Shots", "15", 88, art::kCoral);
   lineText("ShotsWord", "SHOTS", 54, art::kWhite);
 
-  // The stars collected so far, top left.
-  eng::Object* badge = top(e, content, "StarTotal", {-390, -150}, {220, 90});
+  // The stars collected so far, top left above the level badges, inside
+  // the width a tall phone shows (about 880 of the 1080 units).
+  eng::Object* badge = top(e, content, "StarTotal", {-300, -60}, {220, 90});
   ui::AddImage(e, *badge, art::kPanel, {0, 0, 0, 0.3f});
   ui::AddImage(e, *ui::Node(e, badge, "Icon", {0, 0.5f}, {50, 0}, {70, 70}), art::kStar,
                art::kGold);

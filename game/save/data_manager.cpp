@@ -409,8 +409,18 @@ void DataManager::TrustArchive(const std::string& file_name) const {
   if (eng::FileWriter* writer = Writer()) writer->trust(SaveFolder() / file_name);
 }
 
+void DataManager::SetStorageTrouble(const std::string& text) {
+  if (text == mStorageTrouble) return;
+  if (!text.empty())
+    eng::Log::error(text);
+  else
+    eng::Log::info("the browser's storage takes the saves again");
+  mStorageTrouble = text;
+}
+
 std::string DataManager::SaveTrouble() const {
   for (const auto& [group, why] : mBlockedGroups) return "Progress cannot be saved: " + why;
+  if (!mStorageTrouble.empty()) return mStorageTrouble;
   for (const auto& [name, state] : mFiles)
     if (state.fault.active())
       return "Progress cannot be saved in " + SaveFolder().string() + " (" + state.fault.reason() +

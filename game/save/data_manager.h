@@ -77,6 +77,10 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   /// Empty while every save works; else what the player should hear: that
   /// progress cannot be saved, where, and why.
   std::string SaveTrouble() const;
+  /// What the platform says about the storage behind the save folder (the
+  /// browser's, which takes a copy after each write): empty while it takes
+  /// the copies, else what the player should read. Reported by SaveTrouble.
+  void SetStorageTrouble(const std::string& text);
   /// Loads Save/`file_read` and merges it into the tree. Returns an empty text
   /// on success, else the failure (the tree is then unchanged).
   std::string LoadDataItem(const std::string& key_whit_dot, const std::string& file_read);
@@ -132,7 +136,8 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
 
   std::map<std::string, FileState> mFiles;            // per archive file name
   std::map<std::string, std::string> mBlockedGroups;  // group -> why its saves stop
-  std::filesystem::path mMadeFolder;                  // the save folder already made
+  std::string mStorageTrouble;
+  std::filesystem::path mMadeFolder;  // the save folder already made
   double mNextCheck = 0.0;
 };
 

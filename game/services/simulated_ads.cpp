@@ -460,7 +460,8 @@ void SimulatedAdNetwork::showBanner(const std::string& unit) {
   e.dontDestroyOnLoad(root);
   eng::Object* strip = ui::Node(e, root, "Strip", {0.5f, 0}, {0, 60}, {1080, 120});
   ui::AddImage(e, *strip, "", impl_->bannerColor)->raycastTarget = true;
-  eng::Text* t = ui::AddText(*ui::Fill(e, strip, "Label"), "AD  -  Block Party 2  -  " + unit, 40,
+  // What a player sees of a stand-in banner: an ad line, not the ad unit's id.
+  eng::Text* t = ui::AddText(*ui::Fill(e, strip, "Label"), "AD  -  Block Party 2  -  play free", 40,
                              {0.85f, 0.85f, 0.9f, 1});
   t->outline = false;
   impl_->banner = root;

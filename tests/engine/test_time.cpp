@@ -74,6 +74,23 @@ TEST_F(TimeTest, DelayedInvocationUsesScaledTimeAndDiesWithItsComponent) {
   EXPECT_EQ(ran, 0);
 }
 
+// A retry that schedules itself again (an ad load that failed) runs once per
+// schedule: the run leaves no copy behind, whatever a moved-from action holds.
+TEST_F(TimeTest, AnInvocationThatSchedulesItselfAgainRunsOncePerSchedule) {
+  auto* s = engine->createObject("S")->addComponent<Stepper>();
+  int runs = 0;
+  std::function<void()> retry = [&] {
+    ++runs;
+    s->invoke(retry, 0.1);
+  };
+  s->invoke(retry, 0.1);
+  for (int f = 0; f < 50; ++f) frames(1, 0.02);  // one second
+  EXPECT_EQ(runs, 10) << "every 0.1 s, no more";
+  s->cancelInvokes();
+  frames(20, 0.02);
+  EXPECT_EQ(runs, 10);
+}
+
 TEST_F(TimeTest, RoutinesWaitForEndOfFrameConditionsAndNextFrame) {
   auto* s = engine->createObject("S")->addComponent<Stepper>();
   s->startRoutine(s->handOver());

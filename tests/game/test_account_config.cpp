@@ -120,9 +120,10 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
                                                                : " without a backup"));
       std::filesystem::remove_all(folder / "Save");
       std::filesystem::create_directories(folder / "Save");
-      if (backup == kDamaged)
+      if (backup == kDamaged) {
         ASSERT_TRUE(
             eng::writeFileAtomically(folder / "Save" / "Account.dat.bak", "damaged too").empty());
+      }
       if (withBackup) {
         DataManager writer;
         writer.AddData("Account.Level", "12", "");
@@ -150,9 +151,11 @@ TEST_F(AccountTest, DamagedArchivesAreKeptAsideAndRecovered) {
       if (backup == kDamaged) {
         EXPECT_EQ(filesStartingWith("Account.dat.bak.damaged-"), 1)
             << "the damaged backup is set aside too, not written over";
-        for (const auto& entry : std::filesystem::directory_iterator(folder / "Save"))
-          if (entry.path().filename().string().rfind("Account.dat.bak.damaged-", 0) == 0)
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "Save")) {
+          if (entry.path().filename().string().rfind("Account.dat.bak.damaged-", 0) == 0) {
             EXPECT_EQ(eng::readFile(entry.path()).value(), "damaged too");
+          }
+        }
       }
       DataManager check;
       EXPECT_NE(check.ReadArchive(eng::readFile(accountFile()).value(), nullptr), nullptr)

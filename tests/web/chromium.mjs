@@ -1,15 +1,17 @@
-// Headless Chromium as the browser tests use it: WebGL 2 on SwiftShader,
-// sound allowed without a gesture, a portrait window.
+// Headless Chromium as the browser tests use it: WebGL 2 on SwiftShader, a
+// portrait window, and sound allowed without a gesture unless the browser's
+// default autoplay policy is asked for.
 import puppeteer from 'puppeteer-core';
 
 export const W = 540, H = 960;
 
-export function launch() {
+export function launch({defaultAutoplay = false} = {}) {
+  const args = ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader',
+                '--enable-unsafe-swiftshader', `--window-size=${W},${H}`];
+  if (!defaultAutoplay) args.push('--autoplay-policy=no-user-gesture-required');
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: 'new',
-    args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader',
-           '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
-           `--window-size=${W},${H}`],
+    args,
   });
 }

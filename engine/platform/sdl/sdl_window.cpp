@@ -96,12 +96,16 @@ std::string SdlWindow::describeContext() const {
 Vec2 SdlWindow::drawableSize() const {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (drawableOverride_.w > 0 && drawableOverride_.h > 0)
+    w = drawableOverride_.w, h = drawableOverride_.h;
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
 bool SdlWindow::pollEvents(Input& input) {
   int w = 0, h = 0, winW = 0, winH = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (drawableOverride_.w > 0 && drawableOverride_.h > 0)
+    w = drawableOverride_.w, h = drawableOverride_.h;
   SDL_GetWindowSize(window_, &winW, &winH);
   const float sx = winW > 0 ? static_cast<float>(w) / winW : 1.0f;
   const float sy = winH > 0 ? static_cast<float>(h) / winH : 1.0f;

@@ -46,6 +46,10 @@ class SdlWindow {
   void minimize();
   /// Sets the window's size in screen points (the browser's canvas size).
   void resize(int width, int height);
+  /// The drawing buffer's size when the caller sizes it itself (the browser
+  /// build caps the canvas's pixel ratio behind the window's back); 0 x 0:
+  /// the window's own. Drawing and touches both follow it.
+  void setDrawableSize(int width, int height) { drawableOverride_ = {width, height}; }
   /// Whether the driver accepted the swap interval that was asked for.
   bool vsyncActive() const { return vsyncActive_; }
   /// "OpenGL <version> on <renderer>".
@@ -58,6 +62,9 @@ class SdlWindow {
   bool minimized_ = false;
   bool mouseDown_ = false;
   bool vsyncActive_ = false;
+  struct {
+    int w = 0, h = 0;
+  } drawableOverride_;
 };
 
 /// Seconds since an arbitrary start, from the high-resolution counter.

@@ -130,7 +130,9 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
     if (r->castShadows && pass != kGround) out.casters.emplace_back(r->mesh.get(), inst);
   }
   // Instances near to far (opaque) or far to near (glass, blended over what is behind).
-  for (auto& [key, batch] : out.batches) {
+  for (auto& entry : out.batches) {
+    const BatchKey& key = entry.first;
+    Batch& batch = entry.second;  // a plain reference: the sort's lambda captures it
     std::vector<size_t> order(batch.list.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     const bool far = key.pass == kTransparent;
