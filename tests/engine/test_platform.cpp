@@ -44,7 +44,9 @@ TEST_F(PlatformTest, PreferencesThatCannotBeReadAreKeptAsideBeforeANewFileIsWrit
     restartEngine();  // returns: a pipe is never opened for a read that waits
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "kept as"));
     ASSERT_TRUE(std::filesystem::exists(folder / "prefs.json.damaged"));
-    if (!c.pipe) EXPECT_EQ(eng::readFile(folder / "prefs.json.damaged").value(), big);
+    if (!c.pipe) {
+      EXPECT_EQ(eng::readFile(folder / "prefs.json.damaged").value(), big);
+    }
     engine->prefs().setInt("StartUp", 1);
     frames(1);
     restartEngine();
