@@ -27,6 +27,12 @@ class TextMeasure {
   Provider provider_;
 };
 
+/// `text` with line breaks put in so that no line is wider than `width` at
+/// `fontSize`: at spaces, after a '/' (a long path), and inside a word only
+/// where the word alone is wider than a line. Breaks already in the text stay.
+std::string WrapText(const TextMeasure& measure, const std::string& text, float fontSize,
+                     float width);
+
 /// Places the active children of its rectangle in a row, in order,
 /// `spacing` canvas units apart, the row centred on the rectangle's centre.
 /// A child with a Text is as wide as its text (an empty one is left out);

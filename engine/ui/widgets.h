@@ -97,6 +97,9 @@ class Text : public Behaviour<Text, Graphic> {
   bool bold = true;
   /// A dark rim that keeps white text readable over the 3D view.
   bool outline = true;
+  /// Draw smaller when the text is wider than its rectangle (a number that
+  /// grew a digit), never larger than `fontSize`.
+  bool shrinkToFit = false;
 };
 
 class Button : public Behaviour<Button> {

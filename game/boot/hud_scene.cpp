@@ -114,7 +114,11 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   auto badge = [&](const char* name, float x, eng::Color c) {
     eng::Object* b = ui::Node(engine, top, name, {0.5f, 0.5f}, {x, 0}, {140, 140});
     ui::AddImage(engine, *b, art::kDisc, c);
-    return ui::AddText(*ui::Fill(engine, b, "Number"), "1", 68);
+    eng::Object* box = ui::Fill(engine, b, "Number");
+    box->getComponent<eng::RectTransform>()->sizeDelta = {-26, 0};  // the disc's inner width
+    eng::Text* number = ui::AddText(*box, "1", 68);
+    number->shrinkToFit = true;  // level 1000 and on keep inside the disc
+    return number;
   };
   main->mLevelNumText = badge("Current", -220, art::kCoral);
   main->mLevelNumText2 = badge("Next", 220, {0.62f, 0.6f, 0.7f, 1});

@@ -29,7 +29,7 @@ class Notice : public eng::Behaviour<Notice>, public eng::SingleInstance<Notice>
   void Show(const std::string& text, float seconds = 3.0f);
   /// Through the single instance; nothing without one (tests without a HUD).
   static void Say(const std::string& text, float seconds = 3.0f);
-  /// What is on screen now (empty when nothing is).
+  /// What is on screen now, as it was told (empty when nothing is).
   std::string Shown() const;
 
  protected:
@@ -37,6 +37,7 @@ class Notice : public eng::Behaviour<Notice>, public eng::SingleInstance<Notice>
 
  private:
   double mHideAt = 0.0;
+  std::string mMessage;      ///< the text shown, before it was broken into lines
   std::string mSaveTrouble;  ///< the trouble last told
   double mNextSaveCheck = 0.0;
 };

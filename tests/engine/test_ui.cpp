@@ -184,4 +184,32 @@ TEST_F(UiTest, ARowLaysItsChildrenOutFromTheirMeasuredWidths) {
   EXPECT_EQ(icon->getComponent<eng::RectTransform>()->sizeDelta.x, 30) << "an icon keeps its width";
 }
 
+TEST_F(UiTest, TextIsBrokenIntoLinesThatFitAtSpacesPathsAndInsideLongWords) {
+  // Each code point is one unit wide at font size 1.
+  eng::TextMeasure& measure = eng::TextMeasure::of(*engine);
+  measure.setProvider([](const std::string& text, float size) {
+    float glyphs = 0;
+    for (const unsigned char c : text) glyphs += (c & 0xC0) != 0x80;
+    return size * glyphs;
+  });
+  const struct {
+    const char* text;
+    float width;
+    const char* lines;
+  } cases[] = {
+      {"fits", 10, "fits"},
+      {"", 10, ""},
+      {"one two three", 7, "one two\nthree"},
+      {"Saving failed in /home/player/Save (No space)", 18,
+       "Saving failed in\n/home/player/Save\n(No space)"},
+      {"abcdefghij", 4, "abcd\nefgh\nij"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 2,
+       "\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\n\xc3\xa9"},  // never inside a character
+      {"kept\nbreak here", 6, "kept\nbreak\nhere"},
+      {"a  b", 1, "a\nb"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(eng::WrapText(measure, c.text, 1.0f, c.width), c.lines) << c.text;
+}
+
 }  // namespace

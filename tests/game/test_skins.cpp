@@ -7,6 +7,9 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text_layout.h"
+#include "engine/ui/widgets.h"
 #include "game/battle/level_flow.h"
 #include "game/boot/notice.h"
 #include "game/save/account_values.h"
@@ -242,6 +245,37 @@ TEST_F(SkinTest, AVideoThatFailsToComeUpIsSaidAndTheOfferWaits) {
   frames(2);
   EXPECT_FALSE(offer.object().activeSelf());
   EXPECT_EQ(crumble::PlayerController::mInstance->mCurrentCannonId, 2);
+}
+
+TEST_F(SkinTest, ALongSaveTroubleIsShownInLinesThatFitTheStrip) {
+  ASSERT_TRUE(untilReady());
+  crumble::Notice* notice = crumble::Notice::mInstance;
+  ASSERT_NE(notice, nullptr);
+  const std::string trouble =
+      "Progress cannot be saved in /home/player/.local/share/crumble/Save (cannot write "
+      "/home/player/.local/share/crumble/Save/Account.dat (making its temporary file): No space "
+      "left on device)";
+  crumble::DataManager::mInstance->SetStorageTrouble(trouble);
+  frames(40);  // the notice looks at the saves twice a second
+  ASSERT_EQ(notice->Shown(), trouble);
+  const eng::Text& text = *notice->mText;
+  const auto* strip = notice->mStrip->getComponent<eng::RectTransform>();
+  const eng::TextMeasure& measure = eng::TextMeasure::of(*engine);
+  int lines = 0;
+  std::string rebuilt;
+  for (size_t start = 0; start <= text.text.size(); ++lines) {
+    const size_t end = std::min(text.text.find('\n', start), text.text.size());
+    const std::string line = text.text.substr(start, end - start);
+    EXPECT_LE(measure.width(line, text.fontSize), strip->sizeDelta.x) << line;
+    rebuilt += line;
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 2) << "so long a message takes several lines";
+  EXPECT_GE(strip->sizeDelta.y, lines * text.fontSize) << "the strip holds them";
+  rebuilt.erase(std::remove(rebuilt.begin(), rebuilt.end(), ' '), rebuilt.end());
+  std::string words = trouble;
+  words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+  EXPECT_EQ(rebuilt, words) << "nothing is cut";
 }
 
 TEST_F(SkinTest, TheOffersPictureIsDrawnByACameraOfItsOwnLayer) {

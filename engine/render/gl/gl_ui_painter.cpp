@@ -215,8 +215,13 @@ struct UiPainter {
     if (t.text.empty() || t.effectiveAlpha() <= 0.0f) return;
     const float alpha = t.effectiveAlpha() / std::max(t.color.a, 1e-6f);
     const Vec2 lo = glm::min(c[0], c[2]), hi = glm::max(c[0], c[2]);
-    const float size = t.fontSize * scale;
-    const ImVec2 extent = m.font->CalcTextSizeA(size, 1e9f, 0.0f, t.text.c_str());
+    float size = t.fontSize * scale;
+    ImVec2 extent = m.font->CalcTextSizeA(size, 1e9f, 0.0f, t.text.c_str());
+    if (t.shrinkToFit && extent.x > hi.x - lo.x && extent.x > 0.0f) {
+      const float fit = std::max(0.0f, hi.x - lo.x) / extent.x;
+      size *= fit;
+      extent = ImVec2(extent.x * fit, extent.y * fit);
+    }
     const int a = static_cast<int>(t.alignment);
     const int col = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
     const float x = col == 0 ? lo.x : col == 1 ? (lo.x + hi.x - extent.x) / 2 : hi.x - extent.x;
