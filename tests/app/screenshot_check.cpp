@@ -3,10 +3,13 @@
 // the tower, the gold rug under it and the blue barrel of the first cannon, at
 // places found with the level's own camera. With --result, a screenshot of the
 // result panel: the scene dimmed behind it and its gold stars and title.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stb/stb_image.h>
 
@@ -105,6 +108,39 @@ int main(int argc, char** argv) {
   expect(badge.r > 200 && badge.g > 80 && badge.g < 150 && badge.b < 130,
          "coral level badge at the top", badge);
 
+  // The number on that badge: its dark rim lies around its white letters,
+  // with no stray bits of the atlas's other glyphs beside them.
+  {
+    const float cx = w * 0.295f, cy = h * 0.901f, r = w * (70.0f / 1080.0f) - 4.0f;
+    const int reach = std::max(3, static_cast<int>(3.0f * w / 540.0f + 0.5f));
+    std::vector<std::pair<int, int>> ink;
+    std::vector<char> white(static_cast<size_t>(w) * h, 0);
+    for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y)
+      for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x) {
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r || x < 0 || y < 0 || x >= w || y >= h)
+          continue;
+        const Rgb p = pixel(static_cast<float>(x), static_cast<float>(y));
+        if (std::min({p.r, p.g, p.b}) > 225)
+          white[static_cast<size_t>(y) * w + x] = 1;
+        else if (std::max({p.r, p.g, p.b}) < 120)
+          ink.emplace_back(x, y);
+      }
+    int stray = 0;
+    for (const auto& [x, y] : ink) {
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        for (int dx = -reach; dx <= reach && !near; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          near = xx >= 0 && yy >= 0 && xx < w && yy < h && white[static_cast<size_t>(yy) * w + xx];
+        }
+      stray += !near;
+    }
+    expect(!ink.empty() && stray == 0,
+           "the badge's number outlined with nothing stray (" + std::to_string(stray) + " of " +
+               std::to_string(ink.size()) + " rim pixels away from the letters)",
+           pixel(cx, cy));
+  }
+
   const eng::Vec3 groundPoint = cam->worldToScreenPoint({-4.5f, 0.0f, 12.0f});
   const Rgb ground = pixel(groundPoint.x, groundPoint.y);
   const eng::Color g = crumble::GameController::HexToColor("E38FA6").value();
@@ -128,6 +164,6 @@ int main(int argc, char** argv) {
   expect(barrel.b > 120 && barrel.b > barrel.r + 60, "blue barrel of the first cannon", barrel);
 
   stbi_image_free(data);
-  std::printf("%d passed, %d failed\n", 7 - failures, failures);
+  std::printf("%d passed, %d failed\n", 8 - failures, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -5,7 +5,9 @@
 // through once it answers again (and survive a reload); a second tab that says the game is
 // open elsewhere and takes over when the first closes; the back gesture kept
 // in the game; the hint on a phone held sideways; a lost WebGL context that
-// offers a reload; the heaviest level's frame rate (printed); and a
+// offers a reload; the files served compressed, the manifest, and a reload
+// with the network off that reaches the game; the heaviest level's frame
+// rate (printed); and a
 // three-minute autoplay session whose wasm heap stays flat. Screenshots go to
 // the out folder.
 //   node phone_test.mjs URL OUTDIR HEAVIEST_ROW [SESSION_SECONDS]
@@ -30,8 +32,9 @@ const check = (ok, what) => {
 };
 
 /// A page whose console lines are kept, with a wait for a line.
-async function open(browser, url, viewport = phone) {
+async function open(browser, url, viewport = phone, before = () => {}) {
   const page = await browser.newPage();
+  before(page);
   await page.setViewport(viewport);
   const lines = [];
   const waiters = [];
@@ -84,6 +87,40 @@ async function sound() {
     await sleep(800);
     const after = await state();
     check(after === 'running', `sound runs after one touch (${before} before, ${after} after)`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function offline() {
+  const browser = await launch();
+  try {
+    const encodings = {};
+    const {page, lines, waitFor} = await open(browser, base, phone, (p) => p.on('response', (r) => {
+      const name = new URL(r.url()).pathname.split('/').pop();
+      if (!r.fromServiceWorker()) encodings[name] = r.headers()['content-encoding'] || 'none';
+    }));
+    await waitFor(/^crumble: ready/, 60000);
+    await waitFor(/^crumble: kept for playing offline/, 60000);
+    const sent = ['crumble.js', 'crumble.wasm', 'crumble.data'].map((f) => `${f} ${encodings[f]}`).join(', ');
+    check(['crumble.js', 'crumble.wasm', 'crumble.data'].every((f) => encodings[f] === 'br'),
+          `the files come compressed (${sent})`);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      const m = await (await fetch(link.href)).json();
+      return `${m.display} ${m.orientation} ${m.icons.map((i) => i.sizes).join(' ')}`;
+    });
+    check(manifest === 'standalone portrait 192x192 512x512', `the page names its manifest (${manifest})`);
+    await page.setOfflineMode(true);
+    const from = lines.length;
+    await page.reload();
+    await waitFor(/^crumble: ready/, 60000, from);
+    await sleep(1000);
+    await shotOf(page, 'offline.png');
+    const caches = await page.evaluate(async () => (await caches.keys()).join(' '));
+    check(/^crumble-[0-9a-f]{16}$/.test(caches), `a reload with the network off reaches the game (cache ${caches})`);
+    await page.setOfflineMode(false);
+    await page.close();
   } finally {
     await browser.close();
   }
@@ -193,6 +230,7 @@ const browser = await launch();
 try {
   await options(browser);
   await sound();
+  await offline();
   await storage(browser);
   await tabs(browser);
   await frameRate(browser);

@@ -119,8 +119,11 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   // Room around each glyph for its outline, which the UI shader draws from
-  // the glyph's own quad (kOutlineTexels around it).
-  io.Fonts->TexGlyphPadding = 6;
+  // the glyph's own quad grown by kOutlineTexels and samples up to as far
+  // again beyond that (farther on text under 20 pixels, where the outline is
+  // one whole pixel): with less, a letter's rim picks up bits of its
+  // neighbours in the atlas (a stray mark beside a "1").
+  io.Fonts->TexGlyphPadding = 12;
   font = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), gl::kFontBakeSize);
   if (!font) {
     Log::warning("UI font " + fontFile + " not found; using the built-in font");
