@@ -369,7 +369,7 @@ int check(const std::string& file, double seconds, float turn, double wakeAt) {
   const int frames = static_cast<int>(seconds / 0.02);
   const int settled = static_cast<int>(crumble::kTowerSettleSeconds / 0.02);
   for (int f = 0; f < frames; ++f) {
-    if (f == settled) crumble::UseSettledTowerSolver(engine);
+    if (f == settled) crumble::UseTowerSolver(engine, crumble::kSettledTowerSolver);
     // --wake-at: every block woken, as a ball landing beside the tower does.
     if (wakeAt > 0 && f == static_cast<int>(wakeAt / 0.02))
       for (eng::Rigidbody* rb : root->getComponentsInChildren<eng::Rigidbody>(true)) rb->wakeUp();

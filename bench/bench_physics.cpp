@@ -203,7 +203,7 @@ GameTowerFigures runGameTower(const std::string& name) {
   const int settled = static_cast<int>(crumble::kTowerSettleSeconds / kDt);
   auto t = Clock::now();
   for (int i = 0; i < 500; ++i) {
-    if (i == settled) crumble::UseSettledTowerSolver(engine);
+    if (i == settled) crumble::UseTowerSolver(engine, crumble::kSettledTowerSolver);
     engine.step(kDt);
   }
   f.standingMs = msSince(t) / 500;

@@ -2,6 +2,8 @@
 // helpers with the engine's Euler convention (degrees; z, then x, then y).
 #pragma once
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -51,6 +53,12 @@ inline float clamp01(float v) {
 /// Linear interpolation with t unclamped.
 inline float lerpUnclamped(float a, float b, float t) {
   return a + (b - a) * t;
+}
+
+/// The length of (x, y). std::hypot guards against overflow at several times
+/// the cost; the generated sprites' coordinates are a few thousand at most.
+inline float length(float x, float y) {
+  return std::sqrt(x * x + y * y);
 }
 
 }  // namespace eng

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/math.h"
 #include "engine/scene/engine.h"
 
 namespace eng {
@@ -23,12 +24,6 @@ SpriteRef SpriteRegistry::find(const std::string& name) const {
 }
 
 namespace {
-
-/// The length of (x, y): std::hypot guards against overflow at several times
-/// the cost, and sprite coordinates are a few thousand at most.
-float length(float x, float y) {
-  return std::sqrt(x * x + y * y);
-}
 
 /// A `w` x `h` sprite named `name` whose pixels `paint` fills, each pixel
 /// clear black before it does.

@@ -167,9 +167,7 @@ void BattleController::BattleFinish() {
   }
   // The level is won: what still falls is debris behind the result panel,
   // and the settled tower's passes are plenty for it.
-  auto& physics = eng::PhysicsWorld::of(engine());
-  physics.setDefaultSolverIterations(kSettledTowerSolver.iterations);
-  physics.setDefaultSolverVelocityIterations(kSettledTowerSolver.velocityIterations);
+  UseTowerSolver(engine(), kSettledTowerSolver);
   // 9, 10. The level number and the level id, wrapping after mLevelCount.
   if (ui) ui->mLevelIndex = eng::saturatingAdd(ui->mLevelIndex, 1);
   ++mLevelId;

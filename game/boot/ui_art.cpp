@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/sprites.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-/// The length of (x, y): std::hypot guards against overflow at several times
-/// the cost, and these sprites' coordinates are a few hundred at most.
-float length(float x, float y) {
-  return std::sqrt(x * x + y * y);
-}
+using eng::length;
 
 float circle(float x, float y, float cx, float cy, float r) {
   return length(x - cx, y - cy) - r;

@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/physics/collider.h"
-#include "engine/physics/physics_world.h"
 #include "engine/scene/engine.h"
 #include "game/level/block_library.h"
 #include "game/level/tower_setting.h"
@@ -134,9 +133,7 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
 
 eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,
                                     float turnDegrees) {
-  auto& physics = eng::PhysicsWorld::of(engine);
-  physics.setDefaultSolverIterations(kNewTowerSolver.iterations);
-  physics.setDefaultSolverVelocityIterations(kNewTowerSolver.velocityIterations);
+  UseTowerSolver(engine, kNewTowerSolver);
   eng::Object* ground = engine.createObject("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
   ground->addComponent<eng::BoxCollider>()->size = {40, 1, 40};
@@ -149,12 +146,6 @@ eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& t
   root->transform().setRotation(eng::quatFromEuler({0.0f, turnDegrees, 0.0f}));
   builder->BuildTower(tower_file, root->transform());
   return root;
-}
-
-void UseSettledTowerSolver(eng::Engine& engine) {
-  auto& physics = eng::PhysicsWorld::of(engine);
-  physics.setDefaultSolverIterations(kSettledTowerSolver.iterations);
-  physics.setDefaultSolverVelocityIterations(kSettledTowerSolver.velocityIterations);
 }
 
 }  // namespace crumble

@@ -42,9 +42,6 @@ class TowerBuilder : public eng::Behaviour<TowerBuilder>, public eng::SingleInst
 /// (its blocks are its children; none when the file made none).
 eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,
                                     float turnDegrees = 0.0f);
-/// Switches the world to the solver of a settled tower, as a level does
-/// kTowerSettleSeconds after its set-up.
-void UseSettledTowerSolver(eng::Engine& engine);
 
 /// One block of a tower file.
 struct TowerBlock {

@@ -29,10 +29,14 @@ std::vector<eng::Transform*> ActiveTransforms(eng::Object& root) {
 }
 }  // namespace
 
+void UseTowerSolver(eng::Engine& engine, const TowerSolver& solver) {
+  auto& physics = eng::PhysicsWorld::of(engine);
+  physics.setDefaultSolverIterations(solver.iterations);
+  physics.setDefaultSolverVelocityIterations(solver.velocityIterations);
+}
+
 void TowerSetting::awake() {
-  auto& physics = eng::PhysicsWorld::of(engine());
-  physics.setDefaultSolverIterations(mDefaultSolverIterations);
-  physics.setDefaultSolverVelocityIterations(mDefaultSolverVelocityIterations);
+  UseTowerSolver(engine(), {mDefaultSolverIterations, mDefaultSolverVelocityIterations});
 }
 
 void TowerSetting::ChangeTowerMass() {
@@ -79,9 +83,7 @@ void TowerSetting::start() {
   eng::Engine* eng = &engine();
   const int it2 = mDefaultSolverIterations2, vel2 = mDefaultSolverVelocityIterations2;
   tweens.sequence().appendInterval(kTowerSettleSeconds).appendCallback([eng, it2, vel2] {
-    auto& physics = eng::PhysicsWorld::of(*eng);
-    physics.setDefaultSolverIterations(it2);
-    physics.setDefaultSolverVelocityIterations(vel2);
+    UseTowerSolver(*eng, {it2, vel2});
   });
   // 5. The tower file.
   if (!mTowerConfig.text.empty()) {

@@ -45,6 +45,8 @@ struct TowerSolver {
 inline constexpr TowerSolver kNewTowerSolver{20, 8};
 inline constexpr TowerSolver kSettledTowerSolver{10, 4};
 inline constexpr float kTowerSettleSeconds = 3.0f;
+/// Makes `solver` the world's default passes.
+void UseTowerSolver(eng::Engine& engine, const TowerSolver& solver);
 
 class TowerSetting : public eng::Behaviour<TowerSetting> {
  public:

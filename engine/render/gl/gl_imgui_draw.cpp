@@ -17,15 +17,12 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
-  const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
-  const float proj[16] = {2 / (R - L), 0, 0, 0,  0, 2 / (T - B),       0,
-                          0,           0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T),
-                          0,           1};
+  const std::array<float, 16> proj = uiProjection(width, height);
   // Three programs: textured, plain colour (the white texture: nothing to
   // read), and outlined text (between the painter's markers).
   for (gl::Program* p : {&m.uiOutlineProgram, &m.uiSolidProgram, &m.uiProgram}) {
     glUseProgram(p->id);
-    glUniformMatrix4fv(p->uniform("uProj"), 1, GL_FALSE, proj);
+    glUniformMatrix4fv(p->uniform("uProj"), 1, GL_FALSE, proj.data());
     glUniform1i(p->uniform("uTex"), 0);
   }
   glUseProgram(m.uiOutlineProgram.id);

@@ -11,6 +11,7 @@
 //   gl_renderer.cpp    the frame: off-screen cameras, UI behind, scene, UI on top
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -174,6 +175,12 @@ Cover coverOf(const std::vector<Canvas*>& canvases, int width, int height);
 /// there fail the depth test before they are shaded.
 void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>& rects, int width,
                    int height);
+/// The UI's projection: pixels with the origin at the top left (as ImGui
+/// lays out) to clip space, column-major.
+inline std::array<float, 16> uiProjection(int width, int height) {
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  return {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+}
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
 /// The bound frame buffer's pixels, rows top to bottom.

@@ -2,6 +2,7 @@
 // buffers per mesh, textures per sprite, frame buffers per off-screen
 // image, and freeing all of them with the renderer.
 #include <cstdint>
+#include <iterator>
 
 #include <imgui.h>
 
@@ -150,12 +151,12 @@ GlRenderer::Impl::~Impl() {
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
   const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
-  glDeleteVertexArrays(3, arrays);
+  glDeleteVertexArrays(static_cast<GLsizei>(std::size(arrays)), arrays);
   const GLuint buffers[] = {lineVbo,    uiVbo,       uiIbo,          skinnedVbo,
                             skinnedIbo, occluderVbo, skinnedInstance};
-  glDeleteBuffers(6, buffers);
+  glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
   const GLuint textures[] = {fontTexture, whiteTexture};
-  glDeleteTextures(2, textures);
+  glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
   for (const gl::Program* p :
        {&meshProgram, &lineProgram, &uiProgram, &uiOutlineProgram, &uiSolidProgram})
     if (p->id) glDeleteProgram(p->id);

@@ -292,11 +292,8 @@ void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>
       v.insert(v.end(), {p.x, p.y, 0, 0, 1, 1, 1, 1});
   }
   glUseProgram(m.uiSolidProgram.id);
-  const float L = 0, R = static_cast<float>(width), T = 0, B = static_cast<float>(height);
-  const float proj[16] = {2 / (R - L), 0, 0, 0,  0, 2 / (T - B),       0,
-                          0,           0, 0, -1, 0, (R + L) / (L - R), (T + B) / (B - T),
-                          0,           1};
-  glUniformMatrix4fv(m.uiSolidProgram.uniform("uProj"), 1, GL_FALSE, proj);
+  const std::array<float, 16> proj = uiProjection(width, height);
+  glUniformMatrix4fv(m.uiSolidProgram.uniform("uProj"), 1, GL_FALSE, proj.data());
   glBindVertexArray(m.occluderVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.occluderVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
