@@ -81,6 +81,9 @@ struct Instance {
   float color[4];
 };
 
+/// A merged corner: position, normal, uv and colour.
+constexpr int kMergedFloats = 12;
+
 struct FrameBuffer {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0;
@@ -115,6 +118,10 @@ struct GlRenderer::Impl {
   GLuint occluderVao = 0, occluderVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;
   GLuint skinnedVao = 0, skinnedVbo = 0, skinnedIbo = 0, skinnedInstance = 0;
+  /// Copies of small meshes merged into one draw: their corners, moved on the CPU.
+  GLuint mergedVao = 0, mergedVbo = 0, mergedIbo = 0;
+  std::vector<float> mergedVertices;  ///< reused from frame to frame
+  std::vector<unsigned> mergedIndices;
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
   std::unordered_map<const Sprite*, std::pair<SpriteRef, GLuint>> sprites;
   std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>>

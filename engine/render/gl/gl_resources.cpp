@@ -107,6 +107,25 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   gl::setInstanceLayout(skinnedInstance);
   glBindVertexArray(0);
 
+  // Merged copies: position, normal, uv and colour per corner; the model
+  // matrix attributes stay off and read as the identity (set at each draw).
+  glGenVertexArrays(1, &mergedVao);
+  glGenBuffers(1, &mergedVbo);
+  glGenBuffers(1, &mergedIbo);
+  glBindVertexArray(mergedVao);
+  glBindBuffer(GL_ARRAY_BUFFER, mergedVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedIbo);
+  constexpr GLsizei kMergedStride = gl::kMergedFloats * sizeof(float);
+  const std::pair<GLuint, int> mergedAttributes[] = {{0, 3}, {1, 3}, {2, 2}, {7, 4}};
+  int offset = 0;
+  for (const auto& [location, size] : mergedAttributes) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, kMergedStride,
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(offset * sizeof(float))));
+    offset += size;
+  }
+  glBindVertexArray(0);
+
   const unsigned char white[4] = {255, 255, 255, 255};
   glGenTextures(1, &whiteTexture);
   glBindTexture(GL_TEXTURE_2D, whiteTexture);
@@ -150,10 +169,10 @@ GlRenderer::Impl::~Impl() {
   }
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
-  const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
+  const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao, mergedVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(arrays)), arrays);
-  const GLuint buffers[] = {lineVbo,    uiVbo,       uiIbo,          skinnedVbo,
-                            skinnedIbo, occluderVbo, skinnedInstance};
+  const GLuint buffers[] = {lineVbo,     uiVbo,           uiIbo,     skinnedVbo, skinnedIbo,
+                            occluderVbo, skinnedInstance, mergedVbo, mergedIbo};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
   const GLuint textures[] = {fontTexture, whiteTexture};
   glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);

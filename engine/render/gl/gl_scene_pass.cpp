@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/camera.h"
 #include "engine/render/debug_draw.h"
@@ -154,8 +155,65 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
   return out;
 }
 
+/// Small meshes drawn in many copies (a tower's blocks and their shadows)
+/// are merged into one plain draw of their corners, moved here: software
+/// rasterisers (Mesa's and the browser's SwiftShader) set up each copy of an
+/// instanced draw as a draw of its own, which costs far more than moving a
+/// few thousand corners on the CPU. Larger meshes stay instanced.
+constexpr size_t kMergedCornersAtMost = 64;
+
+bool mergesCopies(const Mesh& mesh, size_t copies) {
+  return copies > 1 && mesh.positions.size() <= kMergedCornersAtMost;
+}
+
+void drawMerged(GlRenderer::Impl& m, const Mesh& mesh, const std::vector<Instance>& list) {
+  std::vector<float>& v = m.mergedVertices;
+  std::vector<unsigned>& ix = m.mergedIndices;
+  v.clear();
+  ix.clear();
+  const size_t corners = mesh.positions.size();
+  v.reserve(list.size() * corners * kMergedFloats);
+  ix.reserve(list.size() * mesh.indices.size());
+  for (const Instance& inst : list) {
+    const Mat4 model = glm::make_mat4(inst.model);
+    const glm::mat3 turn(model);
+    const auto base = static_cast<unsigned>(v.size() / kMergedFloats);
+    for (size_t i = 0; i < corners; ++i) {
+      const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
+      const Vec3 n = turn * (i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0));
+      const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
+      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, inst.color[0], inst.color[1],
+                         inst.color[2], inst.color[3]});
+    }
+    for (unsigned k : mesh.indices) ix.push_back(base + k);
+  }
+  glBindVertexArray(m.mergedVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.mergedVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.mergedIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ix.size() * sizeof(unsigned)),
+               ix.data(), GL_STREAM_DRAW);
+  // The model matrix's attributes are off in this layout: they read as these.
+  glVertexAttrib4f(3, 1, 0, 0, 0);
+  glVertexAttrib4f(4, 0, 1, 0, 0);
+  glVertexAttrib4f(5, 0, 0, 1, 0);
+  glVertexAttrib4f(6, 0, 0, 0, 1);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ix.size()), GL_UNSIGNED_INT, nullptr);
+}
+
 void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const MeshRef& mesh,
                GLuint tex, bool bevel, const std::vector<Instance>& list) {
+  glUniform1f(u.useTex, tex ? 1.0f : 0.0f);
+  glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
+  ++stats.drawCalls;
+  stats.meshInstances += static_cast<int>(list.size());
+  if (mergesCopies(*mesh, list.size())) {
+    drawMerged(m, *mesh, list);
+    return;
+  }
   GpuMesh& g = m.gpu(mesh);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.instances);
@@ -165,14 +223,8 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, c
   const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
   glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_STREAM_DRAW);
   g.instanceCapacity = bytes;
-  glUniform1f(u.useTex, tex ? 1.0f : 0.0f);
-  glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
   glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
                           static_cast<GLsizei>(list.size()));
-  ++stats.drawCalls;
-  stats.meshInstances += static_cast<int>(list.size());
 }
 
 void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
