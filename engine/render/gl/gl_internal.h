@@ -58,7 +58,8 @@ struct Program {
 /// Compiles and links `vertex` and `fragment` (GLSL 330 core bodies). Compile
 /// and link errors are logged with the program's name; a program that does
 /// not link is deleted and comes back with id 0.
-Program makeProgram(const std::string& name, const char* vertex, const char* fragment);
+Program makeProgram(const std::string& name, const char* vertex, const char* fragment,
+                    const std::string& defines = "");
 const char* meshVertexShader();
 const char* meshFragmentShader();
 const char* lineVertexShader();
@@ -80,6 +81,14 @@ struct Instance {
   float model[16];
   float color[4];
 };
+
+/// The kinds of surface the mesh shader is built for, as flags: a texture,
+/// bevelled edges, or a flat shadow on the ground.
+enum MeshVariant { kPlain = 0, kTextured = 1, kBevelled = 2, kShadow = 4 };
+constexpr int kMeshVariants = 5;  // every mix of the first two, and the shadow
+constexpr int meshVariant(bool textured, bool bevelled) {
+  return (textured ? kTextured : 0) | (bevelled ? kBevelled : 0);
+}
 
 /// A merged corner: position, normal, uv and colour.
 constexpr int kMergedFloats = 12;
@@ -113,7 +122,9 @@ struct GlRenderer::Impl {
   Impl& operator=(const Impl&) = delete;
 
   Engine& engine;
-  gl::Program meshProgram, lineProgram, uiProgram, uiOutlineProgram, uiSolidProgram;
+  /// The mesh programs, one per gl::MeshVariant.
+  std::array<gl::Program, gl::kMeshVariants> meshPrograms;
+  gl::Program lineProgram, uiProgram, uiOutlineProgram, uiSolidProgram;
   GLuint lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, uiIbo = 0;
   GLuint occluderVao = 0, occluderVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;

@@ -45,7 +45,18 @@ void setInstanceLayout(GLuint buffer) {
 }  // namespace gl
 
 void GlRenderer::Impl::create(const std::string& fontFile) {
-  meshProgram = gl::makeProgram("mesh", gl::meshVertexShader(), gl::meshFragmentShader());
+  for (int v = 0; v < gl::kMeshVariants; ++v) {
+    std::string name = "mesh", defines;
+    for (const auto& [flag, word] :
+         {std::pair{gl::kTextured, "TEXTURED"}, std::pair{gl::kBevelled, "BEVEL"},
+          std::pair{gl::kShadow, "SHADOW"}})
+      if (v & flag) {
+        name += std::string("-") + word;
+        defines += std::string("#define ") + word + "\n";
+      }
+    meshPrograms[static_cast<size_t>(v)] =
+        gl::makeProgram(name, gl::meshVertexShader(), gl::meshFragmentShader(), defines);
+  }
   lineProgram = gl::makeProgram("line", gl::lineVertexShader(), gl::lineFragmentShader());
   uiProgram = gl::makeProgram("ui", gl::uiVertexShader(), gl::uiFragmentShader());
   uiOutlineProgram =
@@ -176,9 +187,10 @@ GlRenderer::Impl::~Impl() {
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
   const GLuint textures[] = {fontTexture, whiteTexture};
   glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
-  for (const gl::Program* p :
-       {&meshProgram, &lineProgram, &uiProgram, &uiOutlineProgram, &uiSolidProgram})
+  for (const gl::Program* p : {&lineProgram, &uiProgram, &uiOutlineProgram, &uiSolidProgram})
     if (p->id) glDeleteProgram(p->id);
+  for (const gl::Program& p : meshPrograms)
+    if (p.id) glDeleteProgram(p.id);
   if (imgui) ImGui::DestroyContext(imgui);
 }
 

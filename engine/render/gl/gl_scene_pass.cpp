@@ -40,11 +40,6 @@ struct BatchKey {
   }
 };
 
-/// The mesh program's uniforms that change between draws.
-struct MeshUniforms {
-  GLint shadow, plane, useTex, bevel;
-};
-
 /// One batch's instances with each one's distance from the eye (squared).
 struct Batch {
   std::vector<Instance> list;
@@ -202,10 +197,9 @@ void drawMerged(GlRenderer::Impl& m, const Mesh& mesh, const std::vector<Instanc
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ix.size()), GL_UNSIGNED_INT, nullptr);
 }
 
-void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, const MeshRef& mesh,
-               GLuint tex, bool bevel, const std::vector<Instance>& list) {
-  glUniform1f(u.useTex, tex ? 1.0f : 0.0f);
-  glUniform1f(u.bevel, bevel ? 1.0f : 0.0f);
+void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshRef& mesh,
+               GLuint tex, const std::vector<Instance>& list) {
+  glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
   ++stats.drawCalls;
@@ -227,8 +221,7 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u, c
                           static_cast<GLsizei>(list.size()));
 }
 
-void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
-                const SceneBatches& b) {
+void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
   for (const auto& [keyRef, batch] : b.opaqueOrder) {
     const BatchKey& key = *keyRef;
     const std::vector<Instance>& list = batch->list;
@@ -240,13 +233,14 @@ void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
       glStencilFunc(GL_ALWAYS, 0, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     }
-    drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, list);
+    drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex, list);
   }
 }
 
 /// Deformed meshes: their vertices come from the CPU each frame, one draw each.
-void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
-                 const SceneBatches& b) {
+void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
+  if (b.skinned.empty()) return;
+  glUseProgram(m.meshPrograms[kPlain].id);
   glStencilFunc(GL_ALWAYS, 0, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   for (SkinnedMeshRenderer* s : b.skinned) {
@@ -271,8 +265,6 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
     const Instance inst = instanceOf(*s);
     glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
     glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
-    glUniform1f(u.useTex, 0.0f);
-    glUniform1f(u.bevel, 0.0f);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()),
                             GL_UNSIGNED_INT, nullptr, 1);
     ++stats.drawCalls;
@@ -280,13 +272,13 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
 }
 
 /// Shadows: flattened onto the ground along the light, darkening each ground pixel once.
-void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
-                 const SceneBatches& b) {
+void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
   if (!b.hasGround() || b.casters.empty()) return;
   std::map<const Mesh*, std::vector<Instance>> shadowBatches;
   for (const auto& [mesh, inst] : b.casters) shadowBatches[mesh].push_back(inst);
-  glUniform1f(u.shadow, 1.0f);
-  glUniform1f(u.plane, b.groundY);
+  const Program& shadow = m.meshPrograms[kShadow];
+  glUseProgram(shadow.id);
+  glUniform1f(shadow.uniform("uPlaneY"), b.groundY);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
@@ -295,18 +287,17 @@ void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
   glStencilFunc(GL_EQUAL, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   for (const auto& [mesh, list] : shadowBatches)
-    drawBatch(m, stats, u, b.meshes.at(mesh), 0, false, list);
-  glUniform1f(u.shadow, 0.0f);
+    drawBatch(m, stats, kShadow, b.meshes.at(mesh), 0, list);
 }
 
-void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const MeshUniforms& u,
-                     const SceneBatches& b) {
+void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   for (const auto& [key, batch] : b.batches)
     if (key.pass == kTransparent)
-      drawBatch(m, stats, u, b.meshes.at(key.mesh), key.tex, key.bevel, batch.list);
+      drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex,
+                batch.list);
 }
 
 /// Trajectory ribbons: a strip along the points, turned to face the camera.
@@ -393,23 +384,22 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);  // the view mirrors z, so outward faces wind clockwise on screen
   glCullFace(GL_BACK);
-  glUseProgram(m.meshProgram.id);
-  glUniformMatrix4fv(m.meshProgram.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
-  glUniform3fv(m.meshProgram.uniform("uLightDir"), 1, &kLight[0]);
-  glUniform1f(m.meshProgram.uniform("uAmbient"), kAmbient);
-  glUniform1i(m.meshProgram.uniform("uTex"), 0);
-  const MeshUniforms u{m.meshProgram.uniform("uShadow"), m.meshProgram.uniform("uPlaneY"),
-                       m.meshProgram.uniform("uUseTex"), m.meshProgram.uniform("uBevel")};
-  glUniform1f(u.shadow, 0.0f);
+  for (const Program& p : m.meshPrograms) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3fv(p.uniform("uLightDir"), 1, &kLight[0]);
+    glUniform1f(p.uniform("uAmbient"), kAmbient);
+    glUniform1i(p.uniform("uTex"), 0);
+  }
 
   const SceneBatches batches = sortOut(m, frame, cam, viewProj);
   glEnable(GL_STENCIL_TEST);
   glStencilMask(0xff);
-  drawOpaque(m, stats, u, batches);
-  drawSkinned(m, stats, u, batches);
-  drawShadows(m, stats, u, batches);
+  drawOpaque(m, stats, batches);
+  drawSkinned(m, stats, batches);
+  drawShadows(m, stats, batches);
   glDisable(GL_STENCIL_TEST);
-  drawTransparent(m, stats, u, batches);
+  drawTransparent(m, stats, batches);
   drawRibbons(m, stats, frame, cam, viewProj);
   if (showDebug) drawDebugSpheres(m, stats);
   glDepthMask(GL_TRUE);

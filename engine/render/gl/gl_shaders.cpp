@@ -20,7 +20,6 @@ layout(location = 6) in vec4 aModel3;
 layout(location = 7) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform vec3 uLightDir;
-uniform float uShadow;
 uniform float uPlaneY;
 uniform float uAmbient;
 out float vLight;
@@ -29,10 +28,10 @@ out vec2 vUV;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 w = model * vec4(aPos, 1.0);
-  if (uShadow > 0.5) {
-    w.xyz -= uLightDir * ((w.y - uPlaneY) / uLightDir.y);
-    w.y = uPlaneY + 0.003;
-  }
+#ifdef SHADOW
+  w.xyz -= uLightDir * ((w.y - uPlaneY) / uLightDir.y);
+  w.y = uPlaneY + 0.003;
+#endif
   // The light is worked out at the corners: faces are flat, so a face's
   // pixels take the same light with no normal to interpolate and normalise.
   float d = max(dot(normalize(mat3(model) * aNormal), -uLightDir), 0.0);
@@ -43,25 +42,30 @@ void main() {
 }
 )";
 
+// One program per kind of surface (see MeshVariant): software rasterisers
+// run both sides of a branch, so a texture read or a bevel that a surface
+// does not have would still be paid for at every pixel.
 const char* kMeshFragment = R"(
 in float vLight;
 in vec4 vColor;
 in vec2 vUV;
-uniform float uShadow;
-uniform float uUseTex;
-uniform float uBevel;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
-  if (uShadow > 0.5) { fragColor = vec4(0.0, 0.0, 0.05, 0.28); return; }
+#ifdef SHADOW
+  fragColor = vec4(0.0, 0.0, 0.05, 0.28);
+#else
   vec4 c = vColor;
-  if (uUseTex > 0.5) c *= texture(uTex, vUV);
-  if (uBevel > 0.5) {
-    // Box faces darken towards their edges: blocks read as rounded toys, one from the next.
-    float e = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
-    c.rgb *= mix(0.72, 1.0, smoothstep(0.0, 0.12, e));
-  }
+#ifdef TEXTURED
+  c *= texture(uTex, vUV);
+#endif
+#ifdef BEVEL
+  // Box faces darken towards their edges: blocks read as rounded toys, one from the next.
+  float e = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
+  c.rgb *= mix(0.72, 1.0, smoothstep(0.0, 0.12, e));
+#endif
   fragColor = vec4(c.rgb * vLight, c.a);
+#endif
 }
 )";
 
@@ -137,8 +141,9 @@ constexpr const char* kVersion = "#version 300 es\nprecision highp float;\n";
 constexpr const char* kVersion = "#version 330 core\nprecision mediump float;\n";
 #endif
 
-GLuint compile(const std::string& program, GLenum type, const char* body) {
-  const std::string src = std::string(kVersion) + body;
+GLuint compile(const std::string& program, GLenum type, const char* body,
+               const std::string& defines) {
+  const std::string src = std::string(kVersion) + defines + body;
   const char* p = src.c_str();
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &p, nullptr);
@@ -157,10 +162,11 @@ GLuint compile(const std::string& program, GLenum type, const char* body) {
 
 }  // namespace
 
-Program makeProgram(const std::string& name, const char* vertex, const char* fragment) {
+Program makeProgram(const std::string& name, const char* vertex, const char* fragment,
+                    const std::string& defines) {
   Program p{glCreateProgram(), name};
-  const GLuint v = compile(name, GL_VERTEX_SHADER, vertex),
-               f = compile(name, GL_FRAGMENT_SHADER, fragment);
+  const GLuint v = compile(name, GL_VERTEX_SHADER, vertex, defines),
+               f = compile(name, GL_FRAGMENT_SHADER, fragment, defines);
   glAttachShader(p.id, v);
   glAttachShader(p.id, f);
   glLinkProgram(p.id);
