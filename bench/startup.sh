@@ -26,3 +26,11 @@ headless=$(for ((i = 0; i < runs; ++i)); do
     sed -n 's/.*done \([0-9.]*\) ms after the start.*/\1/p'
 done | median)
 echo "start to the first frame, median of $runs: window ${window} ms, headless ${headless} ms"
+# The same window and context with nothing drawn in them: the floor under the window figure.
+floor=$(dirname "$bin")/bench_window_floor
+if [[ -x $floor ]]; then
+  shown=$(for ((i = 0; i < runs; ++i)); do
+    DISPLAY=$display "$floor" 2>/dev/null | sed -n 's/.*first frame shown \([0-9.]*\) ms.*/\1/p'
+  done | median)
+  echo "the window and its context alone, median of $runs: first frame shown ${shown} ms"
+fi
