@@ -21,6 +21,20 @@ void destroyFrameBuffer(FrameBuffer& f) {
   f = {};
 }
 
+namespace {
+
+/// A vertex array with its vertex and index buffers, made and left bound.
+void makeIndexedArray(GLuint& vao, GLuint& vertices, GLuint& indices) {
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vertices);
+  glGenBuffers(1, &indices);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vertices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+}
+
+}  // namespace
+
 void setVertexLayout() {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
@@ -78,12 +92,7 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
                         reinterpret_cast<void*>(5 * sizeof(float)));
 
   // ImGui's vertices.
-  glGenVertexArrays(1, &uiVao);
-  glGenBuffers(1, &uiVbo);
-  glGenBuffers(1, &uiIbo);
-  glBindVertexArray(uiVao);
-  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+  gl::makeIndexedArray(uiVao, uiVbo, uiIbo);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
                         reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
@@ -107,25 +116,15 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
                         reinterpret_cast<void*>(4 * sizeof(float)));
 
   // Meshes deformed on the CPU: their vertices are uploaded each frame.
-  glGenVertexArrays(1, &skinnedVao);
-  glGenBuffers(1, &skinnedVbo);
-  glGenBuffers(1, &skinnedIbo);
-  glGenBuffers(1, &skinnedInstance);
-  glBindVertexArray(skinnedVao);
-  glBindBuffer(GL_ARRAY_BUFFER, skinnedVbo);
+  gl::makeIndexedArray(skinnedVao, skinnedVbo, skinnedIbo);
   gl::setVertexLayout();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skinnedIbo);
+  glGenBuffers(1, &skinnedInstance);
   gl::setInstanceLayout(skinnedInstance);
   glBindVertexArray(0);
 
   // Merged copies: position, normal, uv and colour per corner; the model
   // matrix attributes stay off and read as the identity (set at each draw).
-  glGenVertexArrays(1, &mergedVao);
-  glGenBuffers(1, &mergedVbo);
-  glGenBuffers(1, &mergedIbo);
-  glBindVertexArray(mergedVao);
-  glBindBuffer(GL_ARRAY_BUFFER, mergedVbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedIbo);
+  gl::makeIndexedArray(mergedVao, mergedVbo, mergedIbo);
   constexpr GLsizei kMergedStride = gl::kMergedFloats * sizeof(float);
   const std::pair<GLuint, int> mergedAttributes[] = {{0, 3}, {1, 3}, {2, 2}, {7, 4}};
   int offset = 0;
