@@ -1,5 +1,6 @@
-// The OpenGL 3.3 renderer of the desktop build: the 3D scene (instanced per
-// mesh, one directional light with ambient light, stencilled planar shadows
+// The OpenGL 3.3 renderer of the desktop build: the 3D scene (one draw per
+// batch: a small mesh's copies merged, a larger mesh's instanced; one
+// directional light with ambient light, stencilled planar shadows
 // on the shadow-receiving ground, transparent glass last), trajectory
 // ribbons, cameras that draw into off-screen images, debug spheres, and the
 // UI drawn with Dear ImGui's draw lists and font atlas (DejaVu Sans Bold).

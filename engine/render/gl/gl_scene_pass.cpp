@@ -1,5 +1,6 @@
 // One camera's 3D pass: renderers batched by mesh, texture and pass (one
-// instanced draw per batch, whatever the block count), the ground marking
+// draw per batch, whatever the block count: merged copies of a small mesh,
+// instances of a larger one) with a program per kind of surface, the ground marking
 // the stencil so planar shadows fall only on it, deformed meshes drawn one
 // by one, glass after everything opaque, then trajectory ribbons facing the
 // camera and, with the debug overlay, wire spheres.
