@@ -99,8 +99,16 @@ struct FrameBuffer {
 };
 /// Frees a frame buffer's GL objects and empties it.
 void destroyFrameBuffer(FrameBuffer& f);
-/// The vertex layout of meshes (position, normal, uv) for the bound buffer.
-void setVertexLayout();
+/// The vertex layout of meshes (position, normal, uv first in each corner of
+/// `floatsPerCorner` floats) for the bound buffer.
+void setVertexLayout(int floatsPerCorner = 8);
+/// A corner's normal and uv, for meshes that leave them out (up, and 0).
+inline Vec3 normalAt(const Mesh& mesh, size_t i) {
+  return i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
+}
+inline Vec2 uvAt(const Mesh& mesh, size_t i) {
+  return i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
+}
 /// The per-instance layout (model matrix, colour) of `buffer`.
 void setInstanceLayout(GLuint buffer);
 

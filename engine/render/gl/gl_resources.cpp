@@ -35,14 +35,15 @@ void makeIndexedArray(GLuint& vao, GLuint& vertices, GLuint& indices) {
 
 }  // namespace
 
-void setVertexLayout() {
+void setVertexLayout(int floatsPerCorner) {
+  const auto stride = static_cast<GLsizei>(floatsPerCorner * sizeof(float));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(6 * sizeof(float)));
 }
 
@@ -125,15 +126,10 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   // Merged copies: position, normal, uv and colour per corner; the model
   // matrix attributes stay off and read as the identity (set at each draw).
   gl::makeIndexedArray(mergedVao, mergedVbo, mergedIbo);
-  constexpr GLsizei kMergedStride = gl::kMergedFloats * sizeof(float);
-  const std::pair<GLuint, int> mergedAttributes[] = {{0, 3}, {1, 3}, {2, 2}, {7, 4}};
-  int offset = 0;
-  for (const auto& [location, size] : mergedAttributes) {
-    glEnableVertexAttribArray(location);
-    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, kMergedStride,
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(offset * sizeof(float))));
-    offset += size;
-  }
+  gl::setVertexLayout(gl::kMergedFloats);
+  glEnableVertexAttribArray(7);  // the colour, where an instance's would be
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, gl::kMergedFloats * sizeof(float),
+                        reinterpret_cast<void*>(8 * sizeof(float)));
   glBindVertexArray(0);
 
   const unsigned char white[4] = {255, 255, 255, 255};
@@ -204,8 +200,8 @@ gl::GpuMesh& GlRenderer::Impl::gpu(const MeshRef& mesh) {
   data.reserve(mesh->positions.size() * 8);
   for (size_t i = 0; i < mesh->positions.size(); ++i) {
     const Vec3 p = mesh->positions[i];
-    const Vec3 n = i < mesh->normals.size() ? mesh->normals[i] : Vec3(0, 1, 0);
-    const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
+    const Vec3 n = gl::normalAt(*mesh, i);
+    const Vec2 uv = gl::uvAt(*mesh, i);
     data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
   }
   glGenBuffers(1, &g.vbo);

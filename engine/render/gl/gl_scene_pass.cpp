@@ -176,8 +176,8 @@ void drawMerged(GlRenderer::Impl& m, const Mesh& mesh, const std::vector<Instanc
     const auto base = static_cast<unsigned>(v.size() / kMergedFloats);
     for (size_t i = 0; i < corners; ++i) {
       const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
-      const Vec3 n = turn * (i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0));
-      const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
+      const Vec3 n = turn * normalAt(mesh, i);
+      const Vec2 uv = uvAt(mesh, i);
       v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, inst.color[0], inst.color[1],
                          inst.color[2], inst.color[3]});
     }
@@ -250,8 +250,8 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b)
     std::vector<float> data;
     data.reserve(positions.size() * 8);
     for (size_t i = 0; i < positions.size(); ++i) {
-      const Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
-      const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
+      const Vec3 n = normalAt(mesh, i);
+      const Vec2 uv = uvAt(mesh, i);
       data.insert(data.end(),
                   {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y});
     }
