@@ -6,7 +6,7 @@
 // compositor's, on the GPU process's main thread; the time in that wait is
 // the rasteriser's share of the frame, the rest of the thread's busy time
 // is decoding and submitting commands. One line:
-//   frame_cost: LABEL: F fps; GPU thread busy B ms a frame, of it R ms waiting for the rasteriser
+//   frame_cost: LABEL (WxH buffer): F fps; GPU thread busy B ms a frame, of it R ms waiting for the rasteriser
 //   node frame_cost.mjs LABEL URL [SECONDS] [WIDTHxHEIGHTxRATIO]
 import {launch} from '../../tests/web/chromium.mjs';
 
@@ -21,17 +21,21 @@ const browser = await launch();
 try {
   const page = await browser.newPage();
   await page.setViewport({width: w, height: h, deviceScaleFactor: ratio, hasTouch: true, isMobile: true});
+  // The ready line names the drawing buffer, so the floor's and the game's can be compared.
   const ready = new Promise((resolve) => {
-    page.on('console', (m) => { if (/^(crumble|floor): ready/.test(m.text())) resolve(); });
+    page.on('console', (m) => {
+      const size = /^(?:crumble|floor): ready \((\d+x\d+) pixels\)/.exec(m.text());
+      if (size) resolve(size[1]);
+    });
   });
   await page.goto(url);
-  await Promise.race([ready, sleep(30000)]);
+  const buffer = await Promise.race([ready, sleep(30000).then(() => null)]);
+  if (!buffer) console.log(`frame_cost: ${label}: no ready line from the page in 30 s; measuring anyway`);
   await sleep(3000);  // past the first frames' shader compiles
 
   const fps = await page.evaluate(async (ms) => {
-    let n = 0;
+    let n = 0, on = true;
     const count = () => { ++n; if (on) requestAnimationFrame(count); };
-    let on = true;
     requestAnimationFrame(count);
     await new Promise((r) => setTimeout(r, ms));
     on = false;
@@ -45,14 +49,14 @@ try {
   // The GPU process is the one whose main thread runs the compositor's swaps.
   const swaps = events.filter((e) => e.ph === 'X' && e.name === 'SkiaOutputSurfaceImplOnGpu::SwapBuffers');
   if (!swaps.length) {
-    console.log(`frame_cost: ${label}: ${fps.toFixed(1)} fps; this Chromium's trace has no compositor swaps to time`);
+    console.log(`frame_cost: ${label} (${buffer ?? '?'}): ${fps.toFixed(1)} fps; this Chromium's trace has no compositor swaps to time`);
   } else {
     const {pid, tid} = swaps[0];
     const onThread = events.filter((e) => e.ph === 'X' && e.pid === pid && e.tid === tid);
     const sum = (name) => onThread.filter((e) => e.name === name).reduce((t, e) => t + e.dur, 0) / 1000;
     const busy = sum('Scheduler::RunTask'), waiting = sum('ContextVk::finishImpl');
     const n = swaps.length;
-    console.log(`frame_cost: ${label}: ${fps.toFixed(1)} fps; GPU thread busy ${(busy / n).toFixed(1)} ms a frame, ` +
+    console.log(`frame_cost: ${label} (${buffer ?? '?'}): ${fps.toFixed(1)} fps; GPU thread busy ${(busy / n).toFixed(1)} ms a frame, ` +
                 `of it ${(waiting / n).toFixed(1)} ms waiting for the rasteriser (${n} frames traced)`);
   }
 } finally {
