@@ -9,6 +9,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/setting_panel.h"
 #include "game/level/game_controller.h"
 #include "game/level/tower_setting.h"
 #include "game/rewards/rate_game_panel.h"
@@ -226,6 +227,13 @@ bool AutoPlayer::handleScreens() {
   SettlePanel* panel = hud->mSettlePanel.get();
   if (!panel || !shown(&panel->object())) {
     offerTaken_ = false;
+    // Settings left open (by a player before us), with nothing above them: closed.
+    if (SettingPanel* settings = hud->mSettingPanel.get(); settings && shown(&settings->object())) {
+      if (real - lastClickAt_ > 0.8)
+        if (eng::Transform* close = settings->transform().find("Card/Close"))
+          clickObject(&close->object());
+      return true;
+    }
     return false;
   }
   if (panelSeenAt_ < 0) panelSeenAt_ = now;

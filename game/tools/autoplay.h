@@ -3,7 +3,8 @@
 // finger 0). It aims at the standing part of the tower from the blocks'
 // poses, switches to a burst or a ray when it holds one and a level drags
 // on, takes the result panel's offers, closes ads with their close button,
-// declines the rate prompt, and prints one line per level and a summary.
+// declines the rate prompt, closes the settings if it finds them open, and
+// prints one line per level and a summary.
 #pragma once
 
 #include <algorithm>

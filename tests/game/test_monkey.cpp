@@ -1,0 +1,258 @@
+// A restless player over the whole game: taps on whatever button shows,
+// taps anywhere, drags across the screen (many of them fire), a second finger
+// during a drag, touches the system takes back, the back key, turns of the
+// phone, typing into any open field, long waits, runs of quick taps on the
+// hidden tools' places, and now and then a quit and a fresh start. The game
+// runs with the stand-in ad network the app uses. Nothing may log an error; a
+// fresh start comes back with the account the game held when it quit (only
+// the launch count grows); and afterwards the built-in player must still be
+// able to win a level from wherever the game was left.
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+#include "game/save/data_manager.h"
+#include "game/services/simulated_ads.h"
+#include "game/tools/autoplay.h"
+#include "game/tools/tap_area.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using eng::Vec2;
+
+class MonkeyTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    boot();
+  }
+  void TearDown() override {
+    engine.reset();
+    crumble::PlatformServices::reset();
+    EngineTest::TearDown();
+  }
+  // The app's own ad network: ads load, fail now and then, count down and
+  // wait for their close button.
+  void boot() {
+    crumble::PlatformServices::reset();
+    crumble::PlatformServices::get().ads = std::make_unique<crumble::SimulatedAdNetwork>(*engine);
+    crumble::BattleController::sStartLevelId.reset();
+    engine->input().setScreenSize({1080, 1920});
+    crumble::RegisterGameScenes(*engine);
+    engine->scenes().loadScene(crumble::kFirstScene);
+  }
+  /// Quits and starts again on the same data folder.
+  void restart() {
+    engine.reset();
+    eng::SingleInstanceRegistry::resetAll();
+    engine = std::make_unique<eng::Engine>(eng::EngineConfig{folder, {}});
+    boot();
+  }
+  void frames(int n) { engine->run(n, 1.0 / 60.0); }
+
+  template <typename T>
+  std::vector<T*> shownComponents() const {
+    std::vector<T*> out;
+    auto visit = [&](eng::Scene& s) {
+      for (int i = 0; i < s.rootCount(); ++i)
+        for (T* c : s.root(i)->getComponentsInChildren<T>())
+          if (c->object().activeInHierarchy()) out.push_back(c);
+    };
+    eng::SceneManager& sm = engine->scenes();
+    for (int i = 0; i < sm.sceneCount(); ++i) visit(*sm.sceneAt(i));
+    visit(sm.persistentScene());
+    return out;
+  }
+  static Vec2 centreOf(const eng::Component& c) {
+    const auto* rect = c.object().getComponent<eng::RectTransform>();
+    if (!rect) return {540, 960};
+    const auto corners = rect->worldCorners();
+    return (corners[0] + corners[2]) * 0.5f;
+  }
+  Vec2 anywhere() {
+    const Vec2 size = engine->input().screenSize();
+    return {uniform(0.0f, size.x), uniform(0.0f, size.y)};
+  }
+  float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
+  int between(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
+
+  void tap(Vec2 at) {
+    engine->input().pressFinger(0, at);
+    frames(between(0, 1) ? 1 : between(2, 20));
+    engine->input().releaseFinger(0, at);
+    frames(1);
+  }
+  void drag(Vec2 from, Vec2 to, bool secondFinger) {
+    const int steps = between(1, 40);
+    engine->input().pressFinger(0, from);
+    frames(1);
+    for (int i = 1; i <= steps; ++i) {
+      engine->input().moveFinger(0, from + (to - from) * (static_cast<float>(i) / steps));
+      if (secondFinger && i == steps / 2) engine->input().pressFinger(1, anywhere());
+      frames(1);
+    }
+    if (between(0, 9) == 0)
+      engine->input().cancelFinger(0);  // the system took the touch (a call, a notification)
+    else
+      engine->input().releaseFinger(0, to);
+    if (secondFinger) engine->input().releaseFinger(1, anywhere());
+    frames(1);
+  }
+  /// The account's values as the game holds them (key to value).
+  static std::map<std::string, std::string> account() {
+    std::map<std::string, std::string> values;
+    if (!crumble::DataManager::mInstance) return values;
+    for (const auto& group : crumble::DataManager::mInstance->mData)
+      if (group->mKey == "Account")
+        for (const auto& item : group->mItemList) values[item->mKey] = item->mValue;
+    return values;
+  }
+  int levelShown() const {
+    return crumble::MainUI::mInstance ? crumble::MainUI::mInstance->mLevelIndex : 0;
+  }
+  /// Runs frames until the HUD shows a level number (the first scenes load in steps).
+  int levelAfterStart() {
+    for (int i = 0; i < 600 && !crumble::MainUI::mInstance; ++i) frames(1);
+    return levelShown();
+  }
+
+  /// What the game shows and whether it takes shots, for a failure's message.
+  std::string describe() {
+    std::string d;
+    auto* p = crumble::PlayerController::mInstance.get();
+    auto* b = crumble::BattleController::mInstance.get();
+    if (p)
+      d += " canShoot " + std::to_string(p->mCanShoot) + " playerPause " +
+           std::to_string(p->mIsPause);
+    if (b) d += " battlePause " + std::to_string(b->mIsPause);
+    d += " timeScale " + std::to_string(engine->time().timeScale);
+    for (eng::Button* bt : shownComponents<eng::Button>())
+      d += "\n  button " + bt->object().name + (bt->interactable ? "" : " (off)");
+    for (eng::Canvas* c : shownComponents<eng::Canvas>()) d += "\n  canvas " + c->object().name;
+    return d;
+  }
+  /// One thing a restless player does.
+  void act() {
+    const int roll = between(0, 999);
+    if (roll < 380) {
+      // Mostly what lies in front (the top-most canvas with a button), now and then any.
+      auto buttons = shownComponents<eng::Button>();
+      std::erase_if(buttons, [](eng::Button* b) { return !b->interactable; });
+      auto order = [](eng::Button* b) {
+        const auto* canvas = b->object().getComponentInParent<eng::Canvas>();
+        return canvas ? canvas->sortingOrder : 0;
+      };
+      int front = std::numeric_limits<int>::min();
+      for (eng::Button* b : buttons) front = std::max(front, order(b));
+      if (between(0, 9) < 7)
+        std::erase_if(buttons, [&](eng::Button* b) { return order(b) < front; });
+      // The settings now and then, not at every other tap (the panel pauses play).
+      if (between(0, 9) < 8)
+        std::erase_if(buttons, [](eng::Button* b) { return b->object().name == "Settings"; });
+      if (!buttons.empty()) tap(centreOf(*buttons[between(0, int(buttons.size()) - 1)]));
+    } else if (roll < 480) {
+      tap(anywhere());
+    } else if (roll < 760) {
+      drag(anywhere(), anywhere(), between(0, 9) == 0);
+    } else if (roll < 800) {
+      engine->input().pressKey(eng::key::Escape);
+      frames(1);
+    } else if (roll < 815) {
+      const Vec2 sizes[] = {{1080, 1920}, {1920, 1080}, {720, 1280}, {1170, 2532}, {640, 1136}};
+      engine->input().setScreenSize(sizes[between(0, 4)]);
+      frames(1);
+    } else if (roll < 830) {
+      // A run of quick taps on one of the hidden tools' places.
+      auto areas = shownComponents<crumble::TapArea>();
+      if (!areas.empty()) {
+        const Vec2 at = centreOf(*areas[between(0, int(areas.size()) - 1)]);
+        for (int i = between(5, 14); i > 0; --i) tap(at);
+      }
+    } else if (roll < 860) {
+      if (eng::EventSystem::of(*engine).focusedField()) {
+        const char* junk[] = {"12", "-3", "0.5", "abc", "99999999999", "", "\xC3\xA9", "1e9"};
+        for (int i = between(0, 5); i > 0; --i) engine->input().pressKey(eng::key::Backspace);
+        engine->input().typeText(junk[between(0, 7)]);
+        frames(1);
+        engine->input().pressKey(eng::key::Return);
+        frames(1);
+      } else {
+        frames(1);
+      }
+    } else if (roll < 990) {
+      frames(between(1, 30));
+    } else {
+      frames(between(60, 400));  // a player who looks away
+    }
+  }
+
+  std::mt19937 rng;
+};
+
+TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
+  // Seeds and lengths: enough to pass through the levels, the panels, the
+  // shop, the ads and the tools several times each.
+  // CRUMBLE_MONKEY="first count actions" runs a longer hunt.
+  unsigned first = 1, count = 4, actions = 1500;
+  if (const char* env = std::getenv("CRUMBLE_MONKEY"))
+    std::sscanf(env, "%u %u %u", &first, &count, &actions);
+  for (unsigned seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    rng.seed(seed);
+    eng::LogCapture log;
+    int best = levelAfterStart();
+    for (unsigned action = 0; action < actions; ++action) {
+      act();
+      best = std::max(best, levelShown());
+      if (between(0, 299) == 0) {
+        // Quit and start again: every level reached is still reached, and the whole account kept.
+        frames(30);  // a won level is saved within the frame; the writer gets a moment
+        const int before = std::max(best, levelShown());
+        auto held = account();
+        restart();
+        engine->input().setScreenSize({1080, 1920});
+        const int after = levelAfterStart();
+        EXPECT_GE(after, before) << "a fresh start went back from level " << before;
+        best = after;
+        // What the game held when it quit is what it comes back with; only the launches grow.
+        auto back = account();
+        held.erase("LaunchCount");
+        back.erase("LaunchCount");
+        EXPECT_EQ(back, held) << "the account changed across a quit and a fresh start";
+      }
+    }
+    for (const eng::LogLine& line : log.lines())
+      EXPECT_NE(line.level, eng::LogLevel::Error) << line.text;
+
+    // Wherever the game was left, the built-in player can win a level from there.
+    engine->input().setScreenSize({1080, 1920});
+    for (int finger : {0, 1}) engine->input().releaseFinger(finger, {0, 0});
+    frames(2);
+    // The hidden tools' panels are not the built-in player's business: closed first.
+    for (eng::Button* b : shownComponents<eng::Button>())
+      if (b->object().name == "CLOSE") tap(centreOf(*b));
+    std::FILE* quiet = std::tmpfile();
+    crumble::AutoPlayOptions options;
+    options.levels = 1;
+    options.out = quiet ? quiet : stderr;
+    crumble::AutoPlayer player(*engine, options);
+    for (int frame = 0; frame < 60 * 240 && !player.finished(); ++frame) {
+      player.beforeFrame();
+      frames(1);
+    }
+    if (quiet) std::fclose(quiet);
+    EXPECT_TRUE(player.finished()) << "the built-in player won no level in 4 minutes after seed "
+                                   << seed << " (level " << levelShown() << ")" << describe();
+    restart();
+  }
+}
+
+}  // namespace
