@@ -56,7 +56,18 @@ class MonkeyTest : public testing_support::EngineTest {
     engine = std::make_unique<eng::Engine>(eng::EngineConfig{folder, {}});
     boot();
   }
-  void frames(int n) { engine->run(n, 1.0 / 60.0); }
+  /// Frames of a phone's uneven pace: mostly 1/60 s, some 1/30 and 1/120, now and then a hitch.
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int r = between(0, 99);
+      const double dt = r < 70   ? 1.0 / 60.0
+                        : r < 85 ? 1.0 / 30.0
+                        : r < 95 ? 1.0 / 120.0
+                        : r < 99 ? 0.25
+                                 : 2.0;
+      engine->run(1, dt);
+    }
+  }
 
   template <typename T>
   std::vector<T*> shownComponents() const {
