@@ -95,6 +95,15 @@ std::string WrapText(const TextMeasure& measure, const std::string& text, float 
   return out;
 }
 
+void HorizontalLayout::onEnable() {
+  hook_ = engine().addHook(FramePhase::Render, [this] { arrange(); });
+}
+
+void HorizontalLayout::onDisable() {
+  engine().removeHook(hook_);
+  hook_ = 0;
+}
+
 void HorizontalLayout::arrange() {
   const TextMeasure& measure = TextMeasure::of(engine());
   struct Item {

@@ -37,15 +37,21 @@ std::string WrapText(const TextMeasure& measure, const std::string& text, float 
 /// `spacing` canvas units apart, the row centred on the rectangle's centre.
 /// A child with a Text is as wide as its text (an empty one is left out);
 /// any other keeps its width.
-/// Runs after the updates, before drawing.
+/// Runs in the frame's last phase, just before drawing: a row shown or
+/// changed anywhere in the frame (a tween's callback, before the row has
+/// started) is drawn in place from its first frame.
 class HorizontalLayout : public Behaviour<HorizontalLayout> {
  public:
   float spacing = 16.0f;
-  /// Lays the row out now (also called once per frame).
+  /// Lays the row out now (also called once per frame while enabled).
   void arrange();
 
  protected:
-  void lateUpdate() override { arrange(); }
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  NotCopied<int> hook_;
 };
 
 }  // namespace eng

@@ -184,6 +184,30 @@ TEST_F(UiTest, ARowLaysItsChildrenOutFromTheirMeasuredWidths) {
   EXPECT_EQ(icon->getComponent<eng::RectTransform>()->sizeDelta.x, 30) << "an icon keeps its width";
 }
 
+TEST_F(UiTest, ARowShownByATweenCallbackIsLaidOutInTheFrameItShows) {
+  // A tween's callback runs after the updates: the row it shows has not
+  // started yet, and it is drawn at the end of that same frame.
+  eng::TextMeasure::of(*engine).setProvider(
+      [](const std::string& text, float size) { return size * static_cast<float>(text.size()); });
+  eng::Object* row = panel("Row", canvasObject, {0, 0}, {1000, 100});
+  row->addComponent<eng::HorizontalLayout>()->spacing = 10;
+  eng::Object* icon = panel("Icon", row, {0, 0}, {30, 30});
+  eng::Object* label = panel("Label", row, {0, 0}, {5, 50});
+  label->addComponent<eng::Text>()->fontSize = 10;
+  row->setActive(false);
+  frames(2);
+  bool shown = false;
+  engine->addHook(eng::FramePhase::AfterUpdate, [&] {
+    if (shown) return;
+    shown = true;
+    row->setActive(true);
+    label->getComponent<eng::Text>()->text = "+3";  // 20 wide
+  });
+  frames(1);
+  EXPECT_EQ(icon->getComponent<eng::RectTransform>()->anchoredPosition.x, -15);
+  EXPECT_EQ(label->getComponent<eng::RectTransform>()->anchoredPosition.x, 20);
+}
+
 TEST_F(UiTest, TextIsBrokenIntoLinesThatFitAtSpacesPathsAndInsideLongWords) {
   // Each code point is one unit wide at font size 1.
   eng::TextMeasure& measure = eng::TextMeasure::of(*engine);
