@@ -28,33 +28,13 @@ namespace {
 
 using eng::Vec2;
 
-class MonkeyTest : public testing_support::EngineTest {
+class MonkeyTest : public testing_support::GameTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    boot();
-  }
-  void TearDown() override {
-    engine.reset();
-    crumble::PlatformServices::reset();
-    EngineTest::TearDown();
-  }
   // The app's own ad network: ads load, fail now and then, count down and
   // wait for their close button.
-  void boot() {
-    crumble::PlatformServices::reset();
+  void installAds() override {
+    ads = nullptr;
     crumble::PlatformServices::get().ads = std::make_unique<crumble::SimulatedAdNetwork>(*engine);
-    crumble::BattleController::sStartLevelId.reset();
-    engine->input().setScreenSize({1080, 1920});
-    crumble::RegisterGameScenes(*engine);
-    engine->scenes().loadScene(crumble::kFirstScene);
-  }
-  /// Quits and starts again on the same data folder.
-  void restart() {
-    engine.reset();
-    eng::SingleInstanceRegistry::resetAll();
-    engine = std::make_unique<eng::Engine>(eng::EngineConfig{folder, {}});
-    boot();
   }
   /// Frames of a phone's uneven pace: mostly 1/60 s, some 1/30 and 1/120, now and then a hitch.
   void frames(int n) {
@@ -228,7 +208,7 @@ TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
         frames(30);  // a won level is saved within the frame; the writer gets a moment
         const int before = std::max(best, levelShown());
         auto held = account();
-        restart();
+        restartGame();
         engine->input().setScreenSize({1080, 1920});
         const int after = levelAfterStart();
         EXPECT_GE(after, before) << "a fresh start went back from level " << before;
@@ -262,7 +242,7 @@ TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
     if (quiet) std::fclose(quiet);
     EXPECT_TRUE(player.finished()) << "the built-in player won no level in 4 minutes after seed "
                                    << seed << " (level " << levelShown() << ")" << describe();
-    restart();
+    restartGame();
   }
 }
 

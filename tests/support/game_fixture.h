@@ -37,9 +37,7 @@ class GameTest : public EngineTest {
     auto sdk = std::make_unique<crumble::RecordingAttributionSdk>();
     analytics = sdk.get();
     crumble::PlatformServices::get().attribution = std::move(sdk);
-    auto scripted = std::make_unique<crumble::ScriptedAdSdk>();
-    ads = scripted.get();
-    crumble::PlatformServices::get().ads = std::move(scripted);
+    installAds();
     crumble::BattleController::sStartLevelId.reset();
     engine->input().setScreenSize({1080, 1920});
     crumble::RegisterGameScenes(*engine);
@@ -49,6 +47,12 @@ class GameTest : public EngineTest {
     engine.reset();
     crumble::PlatformServices::reset();
     EngineTest::TearDown();
+  }
+  /// The ad SDK the game starts with: the scripted one, unless a fixture says otherwise.
+  virtual void installAds() {
+    auto scripted = std::make_unique<crumble::ScriptedAdSdk>();
+    ads = scripted.get();
+    crumble::PlatformServices::get().ads = std::move(scripted);
   }
   void frames(int n) { engine->run(n, 1.0 / 60.0); }
   /// Runs frames until the level's tower is shown and the cannon may fire (at most `limit`).
