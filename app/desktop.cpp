@@ -108,6 +108,18 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     double last = eng::secondsNow();
     const double began = last;
     bool running = true;
+    // The PNG of the last frame, read before the swap (or drawn again).
+    auto screenshot = [&](bool redraw) {
+      if (options.screenshot.empty()) return;
+      const eng::Vec2 size = window->drawableSize();
+      const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+      if (redraw) renderer.render(w, h);
+      const std::string err = eng::writePng(options.screenshot, renderer.readScreen(w, h));
+      if (err.empty())
+        eng::Log::info("screenshot written: " + options.screenshot);
+      else
+        eng::Log::error("screenshot: " + err);
+    };
     while (running) {
       const bool wasMinimized = window->minimized();
       running = window->pollEvents(engine.input());
@@ -118,7 +130,13 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
         last = eng::secondsNow();
         continue;
       }
-      if (options.beforeFrame && !options.beforeFrame()) break;
+      if (options.beforeFrame && !options.beforeFrame()) {
+        // The caller ended the run (a replay played out, the built-in
+        // player's last level): the picture is of the last frame shown,
+        // drawn again, as nothing has stepped since.
+        if (frames > 0) screenshot(true);
+        break;
+      }
       const double now = eng::secondsNow();
       double dt = now - last;
       last = now;
@@ -131,13 +149,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       eng::ScreenCapture::of(engine).process();
       ++frames;
       const bool lastFrame = options.frames > 0 && frames >= options.frames;
-      if (lastFrame && !options.screenshot.empty()) {
-        const std::string err = eng::writePng(options.screenshot, renderer.readScreen(w, h));
-        if (err.empty())
-          eng::Log::info("screenshot written: " + options.screenshot);
-        else
-          eng::Log::error("screenshot: " + err);
-      }
+      if (lastFrame) screenshot(false);
       window->swap();
       const double workMs = 1000.0 * (eng::secondsNow() - now);  // without the wait
       if (firstShownMs == 0.0 && renderer.stats().drawCalls > 0 && options.startedAt > 0.0)
