@@ -33,8 +33,9 @@ struct Sprite {
   /// Pixels kept unstretched at each edge when an image draws it sliced
   /// (corners as they are, edges stretched one way, the middle both).
   float border = 0.0f;
-  /// Every pixel inside the border is opaque (a filled panel): a sliced
-  /// image of it hides what lies behind its middle.
+  /// Every pixel inside the border is opaque white (a filled panel, tinted
+  /// by the image's colour): a sliced image of it hides what lies behind its
+  /// middle, and the middle is painted as plain colour.
   bool solidInside = false;
 };
 using SpriteRef = std::shared_ptr<const Sprite>;

@@ -195,7 +195,7 @@ void BuildWatchGetSkinPanel(eng::Engine& e, MainUI& hud) {
   camera->frameInterval = 2;  // a slow turn: 30 pictures a second look the same
   camera->targetTexture = std::make_shared<eng::RenderTexture>();
   camera->targetTexture->name = "SkinPreview";
-  camera->targetTexture->width = camera->targetTexture->height = 512;
+  camera->targetTexture->width = camera->targetTexture->height = 512;  // until the offer sizes it
   rtCam->setActive(false);
   offer->mRTCamera = rtCam;
 
@@ -208,6 +208,7 @@ void BuildWatchGetSkinPanel(eng::Engine& e, MainUI& hud) {
   title->outline = false;
   eng::Object* picture = ui::Node(e, card, "Picture", {0.5f, 0.5f}, {0, 90}, {640, 640});
   ui::AddImage(e, *picture, "", art::kWhite)->renderTexture = camera->targetTexture;
+  offer->mPicture = picture;
 
   auto take = [o] {
     if (o) o->WatchToUseSkin();

@@ -1,5 +1,11 @@
 #include "game/skins/watch_get_skin_panel.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/camera.h"
+#include "engine/ui/rect_transform.h"
+
 #include "engine/scene/engine.h"
 #include "engine/tween/tween.h"
 #include "game/boot/main_ui.h"
@@ -40,6 +46,7 @@ void WatchGetSkinPanel::ShowUp(bool isNoPlay) {
   if (eng::Button* b = mNoThanks.get()) b->object().setActive(false);
   mTimer = 0.0f;
   show(mRTCamera.get(), true);
+  FitPicture();
   for (const auto& m : mDangong) show(m.get(), false);
   show(Shown(), true);
   if (isNoPlay) {
@@ -100,7 +107,27 @@ void WatchGetSkinPanel::NoThanks() {
   object().setActive(false);
 }
 
+void WatchGetSkinPanel::FitPicture() {
+  // A picture larger than its image is squeezed down when drawn (a 512
+  // square into 320 pixels on a small screen): the rasteriser pays for both
+  // sizes, and the squeeze shimmers. At the image's own size each pixel is
+  // read once, and a large screen gets a sharper picture. The size follows
+  // the canvas's scale, not the panel's pop-in, so it changes only with the
+  // screen.
+  eng::Camera* camera = mRTCamera ? mRTCamera->getComponent<eng::Camera>() : nullptr;
+  const auto* rect = mPicture ? mPicture->getComponent<eng::RectTransform>() : nullptr;
+  const eng::Canvas* canvas = rect ? rect->canvas() : nullptr;
+  if (!camera || !camera->targetTexture || !canvas) return;
+  const eng::Vec2 pixels = rect->localRect().size() * canvas->scaleFactor();
+  auto side = [](float px) {
+    return std::clamp((static_cast<int>(std::ceil(px)) + 31) / 32 * 32, 64, 1024);
+  };
+  camera->targetTexture->width = side(pixels.x);
+  camera->targetTexture->height = side(pixels.y);
+}
+
 void WatchGetSkinPanel::update() {
+  FitPicture();
   const float dt = static_cast<float>(engine().time().deltaTime);
   if (eng::Object* model = Shown()) {
     eng::Transform& t = model->transform();

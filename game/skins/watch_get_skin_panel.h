@@ -22,6 +22,7 @@ class WatchGetSkinPanel : public eng::Behaviour<WatchGetSkinPanel> {
   std::vector<eng::Ref<eng::Object>> mDangong;  ///< entry k - 1 shows skin k
   float mRotateSpeed = 60.0f;                   ///< degrees per second
   eng::Ref<eng::Object> mRTCamera;
+  eng::Ref<eng::Object> mPicture;  ///< the image that shows the camera's picture
   eng::Ref<eng::Object> mIconAd;
   bool mIconAdLoop = false;
   float mTimer = 0.0f;
@@ -36,6 +37,8 @@ class WatchGetSkinPanel : public eng::Behaviour<WatchGetSkinPanel> {
 
  private:
   void PlayRewardClose();
+  /// Sizes the camera's picture to the pixels its image covers on this screen.
+  void FitPicture();
   /// The display model of the skin on offer, or nullptr.
   eng::Object* Shown() const;
 };

@@ -293,6 +293,31 @@ TEST_F(SkinTest, TheOffersPictureIsDrawnByACameraOfItsOwnLayer) {
   EXPECT_FALSE(level->drawsLayer(crumble::kSkinPreviewLayer));
 }
 
+TEST_F(SkinTest, TheOffersPictureHasThePixelsItsImageCoversOnTheScreen) {
+  ASSERT_TRUE(untilReady());
+  crumble::WatchGetSkinPanel& offer = *hud().mWatchGetSkinPanel;
+  const auto picture = offer.mRTCamera->getComponent<eng::Camera>()->targetTexture;
+  ASSERT_NE(picture, nullptr);
+  const auto* rect = offer.mPicture->getComponent<eng::RectTransform>();
+  ASSERT_NE(rect, nullptr);
+  hud().mLevelIndex = 5;
+  crumble::flow::UnlockSkinsFor(5);
+  crumble::flow::OfferNewSkin(5);
+  // Screen sizes, and the picture's side there (the image's pixels, up to 32).
+  const struct {
+    eng::Vec2 screen;
+    int side;
+  } cases[] = {{{1080, 1920}, 640}, {{540, 960}, 320}, {{1440, 3120}, 960}, {{4000, 7000}, 1024}};
+  for (const auto& c : cases) {
+    engine->input().setScreenSize(c.screen);
+    frames(2);
+    const float shown = (rect->worldCorners()[2] - rect->worldCorners()[0]).x;
+    EXPECT_EQ(picture->width, c.side) << c.screen.x << " wide, the image " << shown << " px";
+    EXPECT_EQ(picture->height, c.side) << c.screen.x << " wide";
+    EXPECT_GE(static_cast<float>(std::min(picture->width, 1024)), std::min(shown, 1024.0f) - 0.5f);
+  }
+}
+
 TEST_F(SkinTest, ASkinKeyAnOlderArchiveLacksReadsFalseWithAWarning) {
   ASSERT_TRUE(untilReady());
   auto* account = crumble::DataManager::mInstance->getDataItemDeep("Account");

@@ -201,13 +201,20 @@ struct UiPainter {
     const float xs[4] = {0, bu, 1 - bu, 1}, ys[4] = {0, bv, 1 - bv, 1};
     const float us[4] = {0, tu, 1 - tu, 1}, vs[4] = {0, tv, 1 - tv, 1};
     auto point = [&](float x, float y) { return at(c[0] + across * x + up * y); };
+    // The middle of a sprite that is plain white inside reads 1 wherever it
+    // is sampled: a large one (most of a panel's pixels) is painted as plain
+    // colour, which the rasteriser fills without a texture read. A small one
+    // stays in the same draw as its rim: a draw of its own would cost more.
+    const bool plainMiddle = s.solidInside && (1 - 2 * bu) * w * (1 - 2 * bv) * h >= 128 * 128;
+    const ImTextureID white =
+        plainMiddle ? reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.whiteTexture)) : id;
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-        list->AddImageQuad(id, point(xs[i], ys[j + 1]), point(xs[i + 1], ys[j + 1]),
-                           point(xs[i + 1], ys[j]), point(xs[i], ys[j]), ImVec2(us[i], vs[j + 1]),
-                           ImVec2(us[i + 1], vs[j + 1]), ImVec2(us[i + 1], vs[j]),
-                           ImVec2(us[i], vs[j]), colour);
+        list->AddImageQuad(
+            i == 1 && j == 1 ? white : id, point(xs[i], ys[j + 1]), point(xs[i + 1], ys[j + 1]),
+            point(xs[i + 1], ys[j]), point(xs[i], ys[j]), ImVec2(us[i], vs[j + 1]),
+            ImVec2(us[i + 1], vs[j + 1]), ImVec2(us[i + 1], vs[j]), ImVec2(us[i], vs[j]), colour);
       }
   }
 
