@@ -90,6 +90,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   windowOptions.width = options.width;
   windowOptions.height = options.height;
   windowOptions.vsync = options.vsync;
+  eng::FontBake font(kFont);  // on its own thread while the window opens
   std::unique_ptr<eng::SdlWindow> window = eng::SdlWindow::open(windowOptions, error);
   if (!window) return false;
   eng::Log::info(window->describeContext());
@@ -99,7 +100,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   PlatformServices::get().bridge = std::make_unique<DesktopBridge>(*window);
   DrawShpere::sDebugOverlay = options.debugOverlay;
   {
-    eng::GlRenderer renderer(engine, kFont);
+    eng::GlRenderer renderer(engine, std::move(font));
     renderer.debugOverlay = options.debugOverlay;
     FramePacer pacer(options.fps, window->vsyncActive());
     std::vector<double> frameMs;

@@ -146,11 +146,12 @@ struct GlRenderer::Impl {
   std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>>
       targets;
   ImGuiContext* imgui = nullptr;
+  std::shared_ptr<FontBake::Atlas> fontAtlas;  ///< shared with the context, outlives it
   ImFont* font = nullptr;
   Vec2 fontTexel{0.0f};  ///< the size of one texel of the font atlas, in uv
 
   /// Makes the programs, the shared buffers, the white texture and the font atlas.
-  void create(const std::string& fontFile);
+  void create(std::shared_ptr<FontBake::Atlas> font);
   gl::GpuMesh& gpu(const MeshRef& mesh);
   /// The texture of a sprite (the white texture for none).
   GLuint texture(const SpriteRef& sprite);

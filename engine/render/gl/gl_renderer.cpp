@@ -13,8 +13,11 @@
 namespace eng {
 
 GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile)
+    : GlRenderer(engine, FontBake(fontFile)) {}
+
+GlRenderer::GlRenderer(Engine& engine, FontBake font)
     : impl_(std::make_unique<Impl>(engine)), engine_(engine) {
-  impl_->create(fontFile);
+  impl_->create(font.baking_.get());
   ScreenCapture::of(engine).setProvider([this](const ScreenCapture::Request& r, Pixels& out) {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);

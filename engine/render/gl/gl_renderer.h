@@ -8,6 +8,7 @@
 // Needs a current GL context; headless runs never make one.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,30 @@ struct RenderStats {
   int meshInstances = 0;
 };
 
+/// The UI font's glyphs baked into an atlas, which needs no GL: made before
+/// the window opens, the bake runs on a thread of its own (where the build
+/// has threads) while the window and its context are made, and the renderer
+/// takes the atlas when it is made.
+class FontBake {
+ public:
+  /// Starts baking `fontFile`, a TrueType font.
+  explicit FontBake(std::string fontFile);
+  ~FontBake();
+  FontBake(FontBake&&) noexcept;
+  FontBake& operator=(FontBake&&) noexcept;
+  struct Atlas;
+
+ private:
+  friend class GlRenderer;
+  std::future<std::shared_ptr<Atlas>> baking_;
+};
+
 class GlRenderer {
  public:
   /// `fontFile`: a TrueType font for UI text. Shader sources use GLSL 330 core.
   GlRenderer(Engine& engine, const std::string& fontFile);
+  /// The same with the font baked ahead.
+  GlRenderer(Engine& engine, FontBake font);
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;

@@ -2,7 +2,9 @@
 // buffers per mesh, textures per sprite, frame buffers per off-screen
 // image, and freeing all of them with the renderer.
 #include <cstdint>
+#include <future>
 #include <iterator>
+#include <system_error>
 
 #include <imgui.h>
 
@@ -11,6 +13,55 @@
 #include "engine/render/gl/gl_internal.h"
 
 namespace eng {
+
+struct FontBake::Atlas {
+  ImFontAtlas atlas;
+  ImFont* font = nullptr;
+  std::string file;
+  bool fallback = false;  ///< the file did not load: the built-in font stands in
+};
+
+namespace {
+
+std::shared_ptr<FontBake::Atlas> bake(const std::string& file) {
+  auto a = std::make_shared<FontBake::Atlas>();
+  a->file = file;
+  // Room around each glyph for its outline, which the UI shader draws from
+  // the glyph's own quad grown by kOutlineTexels and samples up to as far
+  // again beyond that (farther on text under 20 pixels, where the outline is
+  // one whole pixel): with less, a letter's rim picks up bits of its
+  // neighbours in the atlas (a stray mark beside a "1").
+  a->atlas.TexGlyphPadding = 12;
+  a->font = a->atlas.AddFontFromFileTTF(file.c_str(), gl::kFontBakeSize);
+  if (!a->font) {
+    a->fallback = true;
+    a->font = a->atlas.AddFontDefault();
+  }
+  a->atlas.Build();
+  return a;
+}
+
+}  // namespace
+
+/// How the bake runs: on a thread of its own, or (in the page, which has no
+/// threads) when the renderer asks for it.
+constexpr std::launch kBakeLaunch =
+#if defined(__EMSCRIPTEN__)
+    std::launch::deferred;
+#else
+    std::launch::async;
+#endif
+
+FontBake::FontBake(std::string fontFile) {
+  try {
+    baking_ = std::async(kBakeLaunch, bake, fontFile);
+  } catch (const std::system_error&) {  // no thread to be had: baked when asked
+    baking_ = std::async(std::launch::deferred, bake, std::move(fontFile));
+  }
+}
+FontBake::~FontBake() = default;
+FontBake::FontBake(FontBake&&) noexcept = default;
+FontBake& FontBake::operator=(FontBake&&) noexcept = default;
 
 namespace gl {
 
@@ -59,7 +110,7 @@ void setInstanceLayout(GLuint buffer) {
 
 }  // namespace gl
 
-void GlRenderer::Impl::create(const std::string& fontFile) {
+void GlRenderer::Impl::create(std::shared_ptr<FontBake::Atlas> baked) {
   for (int v = 0; v < gl::kMeshVariants; ++v) {
     std::string name = "mesh", defines;
     for (const auto& [flag, word] :
@@ -140,31 +191,37 @@ void GlRenderer::Impl::create(const std::string& fontFile) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
   IMGUI_CHECKVERSION();
-  imgui = ImGui::CreateContext();
+  fontAtlas = std::move(baked);
+  if (fontAtlas->fallback)
+    Log::warning("UI font " + fontAtlas->file + " not found; using the built-in font");
+  ImFontAtlas& atlas = fontAtlas->atlas;
+  imgui = ImGui::CreateContext(&atlas);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  // Room around each glyph for its outline, which the UI shader draws from
-  // the glyph's own quad grown by kOutlineTexels and samples up to as far
-  // again beyond that (farther on text under 20 pixels, where the outline is
-  // one whole pixel): with less, a letter's rim picks up bits of its
-  // neighbours in the atlas (a stray mark beside a "1").
-  io.Fonts->TexGlyphPadding = 12;
-  font = io.Fonts->AddFontFromFileTTF(fontFile.c_str(), gl::kFontBakeSize);
-  if (!font) {
-    Log::warning("UI font " + fontFile + " not found; using the built-in font");
-    font = io.Fonts->AddFontDefault();
-  }
+  font = fontAtlas->font;
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  fontTexel = {1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)};
   glGenTextures(1, &fontTexture);
   glBindTexture(GL_TEXTURE_2D, fontTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+#if defined(__EMSCRIPTEN__)
+  // WebGL has no swizzle: the atlas goes up as white with the glyphs' alpha.
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture)));
+#else
+  // One byte a texel, read as white with the glyph's coverage for alpha:
+  // the same texels as the four-byte form, a quarter of the upload.
+  atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
+  fontTexel = {1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)};
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture)));
 }
 
 GlRenderer::Impl::~Impl() {
