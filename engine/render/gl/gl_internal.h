@@ -96,6 +96,7 @@ constexpr int kMergedFloats = 12;
 struct FrameBuffer {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0;
+  bool nearest = false;  ///< the colour texture is read texel for pixel (no filtering)
 };
 /// Frees a frame buffer's GL objects and empties it.
 void destroyFrameBuffer(FrameBuffer& f);

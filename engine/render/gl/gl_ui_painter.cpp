@@ -2,6 +2,7 @@
 // our event system decides hits, ImGui only draws.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <typeinfo>
 
 #include <imgui.h>
@@ -171,10 +172,27 @@ struct UiPainter {
     // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right; the fill runs from the left.
     const Vec2 br = c[0] + (c[3] - c[0]) * fill, tr = c[1] + (c[2] - c[1]) * fill;
     GLuint tex = m.whiteTexture;
-    if (img.renderTexture)
-      tex = m.target(img.renderTexture).color;
-    else if (img.sprite)
+    if (img.renderTexture) {
+      FrameBuffer& f = m.target(img.renderTexture);
+      tex = f.color;
+      // Shown upright on whole pixels at its own size, each pixel's centre
+      // lies on a texel's: a filtered read gives that texel, at four times
+      // the rasteriser's cost. Anything else (a pop-in, a squeeze) filters.
+      const auto whole = [](float v) { return std::abs(v - std::round(v)) < 0.01f; };
+      const bool texelForPixel = fill == 1.0f && std::abs(c[0].x - c[1].x) < 0.01f &&
+                                 std::abs(c[0].y - c[3].y) < 0.01f && whole(c[0].x) &&
+                                 whole(c[0].y) && std::abs(c[3].x - c[0].x - f.width) < 0.01f &&
+                                 std::abs(c[1].y - c[0].y - f.height) < 0.01f;
+      if (texelForPixel != f.nearest) {
+        f.nearest = texelForPixel;
+        glBindTexture(GL_TEXTURE_2D, f.color);
+        const GLint filter = texelForPixel ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      }
+    } else if (img.sprite) {
       tex = m.texture(img.sprite);
+    }
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
     const ImU32 colour = imColor(img.color, alpha);
     if (img.type == ImageType::Sliced && img.sprite && img.sprite->border > 0.0f) {
