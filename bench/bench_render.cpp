@@ -10,18 +10,23 @@
 // For each: frames, the median, 95th percentile and worst frame work (input,
 // steps, drawing, swap), and the draw calls and mesh instances a frame,
 // averaged over the part. Usage: bench_render [frames of the standing and
-// offer parts, default 600]
+// offer parts, default 600] [--pictures DIR]: with DIR, a PNG of each part's
+// 120th frame ("standing-tower.png" and so on), not timed. The steps are
+// fixed, so two builds' pictures compare byte for byte, all but the offer's
+// no-video mark, which follows when the stand-in ad network has a video.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop.h"
 #include "app/game_session.h"
 #include "engine/core/log.h"
+#include "engine/render/screen_capture.h"
 #include "engine/scene/engine.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
@@ -91,7 +96,27 @@ bool shown(const eng::Object* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(30, std::atoi(argv[1])) : 600;
+  int frames = 600;
+  std::filesystem::path pictures;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--pictures" && i + 1 < argc)
+      pictures = argv[++i];
+    else if (arg[0] != '-')
+      frames = std::max(30, std::atoi(argv[i]));
+    else {
+      std::printf("usage: bench_render [FRAMES] [--pictures DIR]\n");
+      return 2;
+    }
+  }
+  if (!pictures.empty()) {
+    std::error_code made;
+    std::filesystem::create_directories(pictures, made);
+    if (made) {
+      std::printf("cannot make %s: %s\n", pictures.string().c_str(), made.message().c_str());
+      return 1;
+    }
+  }
   eng::Log::setEchoLevel(eng::LogLevel::Error);
   // A data folder of this run's own: two runs at once do not meet.
   std::string pattern = (std::filesystem::temp_directory_path() / "crumble-bench-XXXXXX").string();
@@ -121,6 +146,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> order;
     std::string current;  // the part the coming frame belongs to
     int count = 0, startLevel = 0;
+    std::map<std::string, int> partFrames;  // of each part so far, for its picture
+    constexpr int kPictureFrame = 120;
+    bool pictured = false;  // the coming frame writes a picture: it is not timed
     long blockedAt = 0;
 
     auto ready = [] {
@@ -170,11 +198,17 @@ int main(int argc, char** argv) {
       }
       if (phase >= Knocking && phase <= Panel) player.beforeFrame();
       current = phase == Panel && adUp() ? "stand-in ad" : names[phase];
+      if (!pictures.empty() && !current.empty() && ++partFrames[current] == kPictureFrame) {
+        std::string file = current + ".png";
+        std::replace(file.begin(), file.end(), ' ', '-');
+        eng::ScreenCapture::of(engine).captureScreenshot(pictures / file);
+        pictured = true;
+      }
       blockedAt = blocks();
       return true;
     };
     window.afterFrame = [&](const crumble::FrameReport& f) {
-      if (current.empty()) return;
+      if (current.empty() || std::exchange(pictured, false)) return;
       if (!parts.count(current)) order.push_back(current);
       Part& p = parts[current];
       p.ms.push_back(f.workMs);
