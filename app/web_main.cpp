@@ -193,7 +193,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
   if (auto audio = eng::makeSdlAudioBackend(*g.engine))
     eng::AudioSystem::of(*g.engine).setBackend(std::move(audio));
   crumble::PlatformServices::get().bridge = std::make_unique<WebBridge>();
-  g.renderer = std::make_unique<eng::GlRenderer>(*g.engine, kFont);
+  g.renderer = std::make_unique<eng::GlRenderer>(*g.engine, eng::FontBake(kFont));
   // ?debug: the debug overlay, as on the desktop.
   g.renderer->debugOverlay = g.options.debug;
   crumble::DrawShpere::sDebugOverlay = g.options.debug;

@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "engine/render/camera.h"
-#include "engine/ui/rect_transform.h"
-
 #include "engine/scene/engine.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/rect_transform.h"
 #include "game/boot/main_ui.h"
 #include "game/boot/notice.h"
 #include "game/level/game_controller.h"

@@ -12,9 +12,6 @@
 
 namespace eng {
 
-GlRenderer::GlRenderer(Engine& engine, const std::string& fontFile)
-    : GlRenderer(engine, FontBake(fontFile)) {}
-
 GlRenderer::GlRenderer(Engine& engine, FontBake font)
     : impl_(std::make_unique<Impl>(engine)), engine_(engine) {
   impl_->create(font.baking_.get());

@@ -43,9 +43,7 @@ class FontBake {
 
 class GlRenderer {
  public:
-  /// `fontFile`: a TrueType font for UI text. Shader sources use GLSL 330 core.
-  GlRenderer(Engine& engine, const std::string& fontFile);
-  /// The same with the font baked ahead.
+  /// `font`: the UI text's font, baking or baked. Shader sources use GLSL 330 core.
   GlRenderer(Engine& engine, FontBake font);
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
