@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio.h"
@@ -45,7 +46,11 @@ class DesktopBridge : public PlatformBridge {
 class FramePacer {
  public:
   FramePacer(int fps, bool vsyncClaimed) : fps_(fps), vsyncClaimed_(vsyncClaimed) {}
-  /// After the swap of a frame that began at `began` (seconds).
+  /// Whether wait(began) would sleep: the frame has time to spare.
+  bool spare(double began) const {
+    return fps_ > 0 && !vsyncHolds_ && std::max(deadline_, began) + 1.0 / fps_ > eng::secondsNow();
+  }
+  /// After a frame that began at `began` (seconds).
   void wait(double began) {
     if (fps_ <= 0) return;
     const double now = eng::secondsNow();
@@ -121,10 +126,24 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       else
         eng::Log::error("screenshot: " + err);
     };
+    // A frame drawn and flushed to the driver is swapped once the next one
+    // has stepped, so that the game's step and the rasteriser's drawing go
+    // on together (a software rasteriser draws only on flush, and the swap
+    // waits for it). A frame with time to spare is swapped at once instead:
+    // it is not held back a frame for nothing.
+    bool unshown = false, shownGame = false;
+    auto show = [&] {
+      if (!std::exchange(unshown, false)) return;
+      window->swap();
+      if (shownGame || renderer.stats().drawCalls == 0) return;
+      shownGame = true;
+      if (options.startedAt > 0.0) firstShownMs = 1000.0 * (eng::secondsNow() - options.startedAt);
+    };
     while (running) {
       const bool wasMinimized = window->minimized();
       running = window->pollEvents(engine.input());
       if (window->minimized()) {  // paused: no steps, no drawing
+        show();
         if (!wasMinimized)
           engine.service<eng::FileWriter>().flush();  // in the background: saves on disk now
         window->waitForEvent(100);
@@ -146,21 +165,25 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       const eng::Vec2 size = window->drawableSize();
       const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
       engine.step(dt);
+      show();  // the frame before, drawn meanwhile
       renderer.render(w, h);
       eng::ScreenCapture::of(engine).process();
       ++frames;
       const bool lastFrame = options.frames > 0 && frames >= options.frames;
       if (lastFrame) screenshot(false);
-      window->swap();
+      renderer.flush();
+      unshown = true;
+      // The first frame that draws the game, the last, and one with time to
+      // spare are shown now.
+      if (lastFrame || !shownGame || pacer.spare(now)) show();
       const double workMs = 1000.0 * (eng::secondsNow() - now);  // without the wait
-      if (firstShownMs == 0.0 && renderer.stats().drawCalls > 0 && options.startedAt > 0.0)
-        firstShownMs = 1000.0 * (eng::secondsNow() - options.startedAt);
       frameMs.push_back(workMs);
       if (options.afterFrame)
         options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances});
       pacer.wait(now);
       if (lastFrame) running = false;
     }
+    show();
     const double seconds = eng::secondsNow() - began;
     if (options.report && firstShownMs > 0.0)
       std::printf("window: the first frame that draws the game shown %.1f ms after the start\n",

@@ -150,6 +150,9 @@ struct GlRenderer::Impl {
   std::shared_ptr<FontBake::Atlas> fontAtlas;  ///< shared with the context, outlives it
   ImFont* font = nullptr;
   Vec2 fontTexel{0.0f};  ///< the size of one texel of the font atlas, in uv
+  /// The driver rasterises on the CPU (Mesa's llvmpipe or softpipe, SwiftShader):
+  /// its threads draw only what has been flushed to them.
+  bool cpuRasteriser = false;
 
   /// Makes the programs, the shared buffers, the white texture and the font atlas.
   void create(std::shared_ptr<FontBake::Atlas> font);

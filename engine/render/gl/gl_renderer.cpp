@@ -81,8 +81,16 @@ void GlRenderer::render(int width, int height) {
     // The 3D view is not shaded where opaque panels of the front will lie.
     gl::markOccluders(m, cover.opaque, width, height);
     gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
+    // A CPU rasteriser's threads start on the 3D view while this thread
+    // paints the canvases on top. A GPU that draws in tiles would have to
+    // store and reload the whole screen for it, so it gets the frame whole.
+    if (m.cpuRasteriser) glFlush();
   }
   gl::drawUi(m, stats_, front, width, height);
+}
+
+void GlRenderer::flush() {
+  glFlush();
 }
 
 Pixels GlRenderer::renderLarge(int width, int height) {

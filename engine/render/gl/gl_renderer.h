@@ -51,6 +51,9 @@ class GlRenderer {
 
   /// Draws one frame into the default framebuffer of `width` x `height` pixels.
   void render(int width, int height);
+  /// Hands the frame drawn to the driver without waiting for it: the caller
+  /// can step the next frame while it is drawn, and swap after.
+  void flush();
   /// Reads the frame just drawn (rows top to bottom).
   Pixels readScreen(int width, int height) const;
   /// Draws the whole frame again at `width` x `height` off screen and reads it (screenshots

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <iterator>
+#include <string>
 #include <system_error>
 
 #include <imgui.h>
@@ -111,6 +112,11 @@ void setInstanceLayout(GLuint buffer) {
 }  // namespace gl
 
 void GlRenderer::Impl::create(std::shared_ptr<FontBake::Atlas> baked) {
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+    const std::string renderer = name;
+    for (const char* cpu : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"})
+      if (renderer.find(cpu) != std::string::npos) cpuRasteriser = true;
+  }
   for (int v = 0; v < gl::kMeshVariants; ++v) {
     std::string name = "mesh", defines;
     for (const auto& [flag, word] :
