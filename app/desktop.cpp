@@ -48,7 +48,7 @@ class FramePacer {
   FramePacer(int fps, bool vsyncClaimed) : fps_(fps), vsyncClaimed_(vsyncClaimed) {}
   /// Whether wait(began) would sleep: the frame has time to spare.
   bool spare(double began) const {
-    return fps_ > 0 && !vsyncHolds_ && std::max(deadline_, began) + 1.0 / fps_ > eng::secondsNow();
+    return fps_ > 0 && !vsyncHolds_ && due(began) > eng::secondsNow();
   }
   /// After a frame that began at `began` (seconds).
   void wait(double began) {
@@ -61,7 +61,7 @@ class FramePacer {
         vsyncHolds_ = vsyncClaimed_ && (now - firstCheck_) / (kCheckFrames - 1) > 0.7 / fps_;
     }
     if (vsyncHolds_) return;
-    const double next = std::max(deadline_, began) + 1.0 / fps_;
+    const double next = due(began);
     if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
     deadline_ = std::max(next, now - 1.0 / fps_);  // no catching up after a slow frame
   }
@@ -72,6 +72,8 @@ class FramePacer {
   }
 
  private:
+  /// When the frame after one that began at `began` is due.
+  double due(double began) const { return std::max(deadline_, began) + 1.0 / fps_; }
   static constexpr int kCheckFrames = 30;
   int fps_;
   bool vsyncClaimed_;

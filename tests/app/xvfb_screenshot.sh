@@ -9,7 +9,7 @@ crumble=$1
 checker=$2
 out=$3
 grab=$4
-rm -rf "$out.data" "$out.replay" "$out.replayed.png" "$out.shown.png" "$out.unpaced"
+rm -rf "$out.data" "$out.replay" "$out.replayed.png" "$out.shown.png" "$out.shown.txt" "$out.unpaced"
 export SDL_AUDIODRIVER=dummy
 xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --frames 240 --screenshot "$out" --data-dir "$out.data" \
   --record "$out.replay"
