@@ -40,7 +40,9 @@ std::string usage() {
          "  --record FILE      write the session (input, seed, start) to a replay file\n"
          "  --replay FILE      play a replay file back, on a data folder of its own\n"
          "  --verify           with --replay: exit 1 where the run parts from the recording\n"
-         "  --debug            draw the debug overlay and print the diagnostic log\n";
+         "  --debug            draw the debug overlay and print the diagnostic log; with\n"
+         "                     --autoplay, check the game's rules after every frame (a\n"
+         "                     broken one is an error line; exit status 5)\n";
 }
 
 ParseResult parseCommandLine(int argc, const char* const* argv) {

@@ -20,6 +20,7 @@
 #include "game/save/data_manager.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
+#include "game/tools/game_rules.h"
 #include "game/tools/replay_player.h"
 #include "game/tools/replay_recorder.h"
 
@@ -172,6 +173,10 @@ int main(int argc, char** argv) {
     if (!options.pictures.empty()) std::filesystem::create_directories(options.pictures);
     autoplay = std::make_unique<crumble::AutoPlayer>(engine, options);
   }
+  // The built-in player under --debug checks the game's rules after every
+  // frame: a broken one is an error line, and the run fails.
+  std::unique_ptr<crumble::GameRules> rules;
+  if (opt.autoplay && opt.debug) rules = std::make_unique<crumble::GameRules>(engine);
   std::unique_ptr<crumble::SessionRecorder> recorder;
   if (!opt.record.empty()) {
     recorder = std::make_unique<crumble::SessionRecorder>(engine, opt.record, seed,
@@ -187,6 +192,8 @@ int main(int argc, char** argv) {
   const int headlessFrames = autoplay ? 0 : 600;
   auto before = [&] {
     if (recorder) recorder->beforeFrame();
+    if (rules)
+      for (const std::string& line : rules->takeBroken()) eng::Log::error("rule broken: " + line);
     if (!autoplay) return true;
     autoplay->beforeFrame();
     return !autoplay->finished();
@@ -211,5 +218,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (autoplay && autoplay->gaveUp()) return 4;
+  if (rules && rules->brokenCount() > 0) {
+    std::fprintf(stderr, "crumble: %d of the game's rules were broken\n", rules->brokenCount());
+    return 5;
+  }
   return 0;
 }

@@ -9,17 +9,22 @@
 //     origin) and writes the block list as a tower file.
 //   tower-tool show FILE    prints the plain tower text
 //   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
+//                   [--destroy-height H]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
 //     the game's solver settings, and reports block count, bounds and whether
-//     it stood: no block moved more than 1 cm and none is awake at the end.
-//     Exits 1 when it did not, 2 for a file the game would not build. --turn
-//     builds it under a root turned by that yaw, as a tower template that
-//     turns the tower does; --wake-at wakes every block at that second.
+//     it stood: no block moved more than 1 cm and none is awake at the end,
+//     and no block starts or stands within 2 cm of the destroy height (H, by
+//     default the tower's line in the towers.txt beside FILE), where the
+//     judge could count it either way. Exits 1 when it did not, 2 for a file
+//     the game would not build. --turn builds it under a root turned by that
+//     yaw, as a tower template that turns the tower does; --wake-at wakes
+//     every block at that second.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +42,7 @@
 #include "game/level/block_library.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_resources.h"
 #include "game/level/tower_setting.h"
 #include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
@@ -52,6 +58,7 @@ int usage() {
       "                  [--at X,Y,Z] --out FILE\n"
       "       tower-tool show FILE\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
+      "                  [--destroy-height H]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
       stderr);
   return 2;
@@ -327,7 +334,20 @@ int show(const std::string& file) {
   return 0;
 }
 
-int check(const std::string& file, double seconds, float turn, double wakeAt) {
+/// The destroy height of the tower `file` in the towers.txt beside it, if it has one.
+std::optional<float> listedDestroyHeight(const std::string& file) {
+  const std::filesystem::path path(file);
+  const auto text = eng::readFile(path.parent_path() / "towers.txt");
+  if (!text) return std::nullopt;
+  const auto heights =
+      crumble::ReadDestroyHeights(*text, (path.parent_path() / "towers.txt").string());
+  const auto it = heights.find(path.stem().string());
+  if (it == heights.end()) return std::nullopt;
+  return it->second;
+}
+
+int check(const std::string& file, double seconds, float turn, double wakeAt,
+          std::optional<float> destroyHeight) {
   std::string why;
   const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
   if (!text) return fail(why);
@@ -366,6 +386,19 @@ int check(const std::string& file, double seconds, float turn, double wakeAt) {
     start.push_back(blocks.back()->position());
     growBounds(*root->child(i), lo, hi);
   }
+  // What the judge measures: every transform of the tower (a pane's pieces too).
+  struct Judged {
+    int block;  ///< its block, counted from 1 (the file's data rows in order)
+    eng::Transform* t;
+    float startY;
+  };
+  std::vector<Judged> judged;
+  std::function<void(int, eng::Object&)> collect = [&](int block, eng::Object& o) {
+    if (!o.activeInHierarchy()) return;
+    judged.push_back({block, &o.transform(), o.transform().position().y});
+    for (int k = 0; k < o.childCount(); ++k) collect(block, *o.child(k));
+  };
+  for (int i = 0; i < root->childCount(); ++i) collect(i + 1, *root->child(i));
   const int frames = static_cast<int>(seconds / 0.02);
   const int settled = static_cast<int>(crumble::kTowerSettleSeconds / 0.02);
   for (int f = 0; f < frames; ++f) {
@@ -387,7 +420,32 @@ int check(const std::string& file, double seconds, float turn, double wakeAt) {
       "%.0f s, %d awake: %s\n",
       file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, awake,
       stands ? "stands" : "DOES NOT STAND");
-  return stands ? 0 : 1;
+  // The judge must see the standing tower as standing, with room to spare:
+  // a block a hair above the destroy height settles below it and counts as
+  // fallen before any shot.
+  int close = 0;
+  if (destroyHeight) {
+    const float h = *destroyHeight, m = crumble::kDestroyHeightMargin;
+    for (const Judged& j : judged) {
+      const float y = j.t->position().y;
+      const bool above = j.startY >= h;
+      std::string why;
+      if (std::fabs(j.startY - h) < m)
+        why = "starts at y " + eng::formatNumber(j.startY);
+      else if (above && y < h + m)
+        why = "starts above it and settles at y " + eng::formatNumber(y);
+      if (why.empty()) continue;
+      if (close++ < 5)
+        std::printf("%s: block %d (%s) %s, within %.0f cm of the destroy height %s\n", file.c_str(),
+                    j.block, j.t->object().name.c_str(), why.c_str(), m * 100,
+                    eng::formatNumber(h).c_str());
+    }
+    if (close > 0)
+      std::printf(
+          "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
+          file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
+  }
+  return stands && close == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -401,6 +459,7 @@ int main(int argc, char** argv) {
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30, wakeAt = 0;
     float turn = 0;
+    std::optional<float> destroyHeight = listedDestroyHeight(args[1]);
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
       const auto v = eng::parseFloat(args[i + 1]);
       if (args[i] == "--seconds") {
@@ -409,6 +468,10 @@ int main(int argc, char** argv) {
       } else if (args[i] == "--wake-at") {
         if (!v || *v <= 0 || *v > 600) return fail("--wake-at wants a number from 0 to 600");
         wakeAt = *v;
+      } else if (args[i] == "--destroy-height") {
+        if (!v || *v < -10 || *v > 50)
+          return fail("--destroy-height wants a number from -10 to 50");
+        destroyHeight = *v;
       } else if (args[i] == "--turn") {
         if (!v || *v < -360 || *v > 360) return fail("--turn wants degrees from -360 to 360");
         turn = *v;
@@ -416,7 +479,7 @@ int main(int argc, char** argv) {
         return usage();
       }
     }
-    return check(args[1], seconds, turn, wakeAt);
+    return check(args[1], seconds, turn, wakeAt, destroyHeight);
   }
   return usage();
 }

@@ -6,6 +6,7 @@
 namespace eng {
 
 void TrajectoryLine::drawLine(const std::vector<Vec3>& points) {
+  ++drawCount_;
   points_ = points;
   linePoints_.clear();
   if (points.size() < 2) {

@@ -31,6 +31,8 @@ class TrajectoryLine : public Behaviour<TrajectoryLine> {
   /// Removes the line.
   void removeLine();
   bool hasLine() const { return !points_.empty(); }
+  /// How many times drawLine has run (so an observer can tell a fresh line from one left over).
+  int drawCount() const { return drawCount_; }
   /// The points last handed to drawLine.
   const std::vector<Vec3>& points() const { return points_; }
   /// The points the ribbon runs through after simplification.
@@ -39,6 +41,7 @@ class TrajectoryLine : public Behaviour<TrajectoryLine> {
  private:
   std::vector<Vec3> points_;
   std::vector<Vec3> linePoints_;
+  int drawCount_ = 0;
 };
 
 }  // namespace eng

@@ -117,6 +117,7 @@ void BattleController::update() {
 void BattleController::BattleFinish() {
   PlayerController* player = PlayerController::mInstance;
   MainUI* ui = MainUI::mInstance;
+  mIsFinished = true;
   // 1.
   engine().unloadUnusedAssets();
   // 2.
@@ -221,6 +222,7 @@ void BattleController::StartNextLevel() {
         ui->mCurrentRayImage->sprite = ui->mHaveSprite;
     }
   }
+  mIsFinished = false;
   PlaceLevel();
   if (ui) {
     flow::OfferNewSkin(ui->mLevelIndex);

@@ -42,6 +42,9 @@ class BattleController : public eng::Behaviour<BattleController>,
   static int StarsForShots(int shots);
   /// The row at `id`, or nullptr (logged) when the table has no such row.
   std::shared_ptr<Levels> Row(int id) const;
+  /// The level was won and the next one has not started yet (the win delay
+  /// and the result flow): nothing may aim, fire or set up a tower's play.
+  bool IsFinished() const { return mIsFinished; }
 
  protected:
   void start() override;
@@ -54,6 +57,7 @@ class BattleController : public eng::Behaviour<BattleController>,
   float mTimer = 0.0f;
   /// Started at sStartLevelId: the saves keep the account's level id and number.
   bool mKeepSavedLevel = false;
+  bool mIsFinished = false;
 };
 
 }  // namespace crumble

@@ -70,6 +70,9 @@ void MainUI::UpdateProgress() {
 }
 
 void MainUI::OpenSettlePanel() {
+  // Settings opened during the win's wait go: the result flow takes over,
+  // and the level after it starts in play.
+  if (SettingPanel* settings = mSettingPanel.get()) settings->object().setActive(false);
   UIFade();
   PlayerController* player = PlayerController::mInstance;
   if (player) {

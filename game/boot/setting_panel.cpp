@@ -45,12 +45,27 @@ void SettingPanel::HapticOff() {
   if (VibrateManager* haptics = VibrateManager::mInstance) haptics->SetVibrateOn(false);
 }
 
+namespace {
+/// The level was won and its result flow is under way (or about to be).
+bool LevelWon() {
+  const BattleController* battle = BattleController::mInstance;
+  return battle && battle->IsFinished();
+}
+}  // namespace
+
 void SettingPanel::CloseSettingPanel() {
-  if (PlayerController* player = PlayerController::mInstance) player->mIsPause = false;
+  // Aiming comes back only to a level in play: a won level's cannon stays
+  // stopped until the result panel moves on.
+  if (PlayerController* player = PlayerController::mInstance) player->mIsPause = LevelWon();
   object().setActive(false);
 }
 
 void SettingPanel::Restart() {
+  // A won level is not played again: its result comes, then the next level.
+  if (LevelWon()) {
+    CloseSettingPanel();
+    return;
+  }
   if (PlayerController* player = PlayerController::mInstance) player->mIsPause = false;
   object().setActive(false);
   flow::ShowInterstitials();

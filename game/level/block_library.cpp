@@ -81,9 +81,11 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
   auto iceMaterial = material("Ice", kIce);
   eng::Object* ice = solidBlock(engine, holder, "Ice", {1.0f, 0.5f, 0.5f}, iceMaterial);
   ice->addComponent<CubeTrigger2>();
+  ice->addComponent<FallWithoutSupport>();  // a frozen block whose supports are gone falls
   out.push_back(ice);
   eng::Object* icePlank = solidBlock(engine, holder, "IcePlank", {1.0f, 0.3f, 0.5f}, iceMaterial);
   icePlank->addComponent<CubeTrigger2>();
+  icePlank->addComponent<FallWithoutSupport>();
   out.push_back(icePlank);
 
   // Glass: the pane's own collider holds until a ball breaks it; its visible
@@ -93,7 +95,7 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
   pane->tag = "Cube";
   pane->addComponent<eng::BoxCollider>()->size = kPaneSize;
   pane->addComponent<CubeTrigger>();
-  pane->addComponent<BreakWithoutSupport>();  // a pane above a broken one falls with it
+  pane->addComponent<FallWithoutSupport>();  // a pane above a broken one falls with it
   auto glass = material("Glass", kGlass);
   const eng::Vec3 fragment{kPaneSize.x / 2, kPaneSize.y / 2, kPaneSize.z};
   for (int i = 0; i < 4; ++i) {

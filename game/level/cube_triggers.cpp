@@ -44,16 +44,20 @@ void CubeTrigger::Break() {
   }
 }
 
-void BreakWithoutSupport::update() {
+void FallWithoutSupport::update() {
   const float now = static_cast<float>(engine().time().time);
   if (now < mNextLook) return;
   mNextLook = now + mInterval;
-  auto* block = object().getComponent<CubeTrigger>();
-  if (!block || block->IsBroken() || Supported()) return;
-  block->Break();
+  if (auto* glass = object().getComponent<CubeTrigger>()) {
+    if (!glass->IsBroken() && !Supported()) glass->Break();
+  } else if (auto* ice = object().getComponent<CubeTrigger2>(); ice && !ice->IsReleased()) {
+    const bool held = Supported();
+    if (!held && mWasHeld) ice->Release();
+    mWasHeld |= held;
+  }
 }
 
-bool BreakWithoutSupport::Supported() const {
+bool FallWithoutSupport::Supported() const {
   const auto* box = object().getComponent<eng::BoxCollider>();
   if (!box || !box->enabled()) return true;
   const eng::Transform& t = transform();
@@ -92,6 +96,12 @@ void CubeTrigger2::onCollisionEnter(const eng::Collision& collision) {
   const float speed = glm::length(collision.relativeVelocity);
   eng::Log::info(std::to_string(speed));
   if (speed <= kReleaseSpeed) return;
+  Release();
+}
+
+void CubeTrigger2::Release() {
+  if (mReleased) return;
+  mReleased = true;
   if (eng::Rigidbody* rb = mRigidbody.get()) {
     rb->setKinematic(false);
     rb->setUseGravity(true);

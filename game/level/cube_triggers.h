@@ -29,12 +29,15 @@ class CubeTrigger : public eng::Behaviour<CubeTrigger> {
   bool mBroken = false;
 };
 
-/// Breaks a breakable block (a CubeTrigger on the same object) once nothing
-/// holds it up: a few times a second it looks just under its collider's
-/// bottom edge, at its middle and near both ends; when nothing is there but
-/// the block itself or the pieces of broken glass, the block breaks. Stacked
-/// glass so falls with what held it.
-class BreakWithoutSupport : public eng::Behaviour<BreakWithoutSupport> {
+/// Lets a block that hangs by a spell fall once nothing holds it up: a
+/// breakable pane (a CubeTrigger on the same object) breaks, a frozen block
+/// (a CubeTrigger2) thaws and falls. A few times a second it looks just
+/// under its collider's bottom edge, at its middle and near both ends; when
+/// nothing is there but the block itself or the pieces of broken glass, the
+/// block goes. Stacked glass so falls with what held it, and a frozen lintel
+/// with its arches. A frozen block placed floating (nothing under it from the
+/// start) floats on, as frozen blocks may: only losing what held it thaws it.
+class FallWithoutSupport : public eng::Behaviour<FallWithoutSupport> {
  public:
   float mInterval = 0.25f;  ///< seconds of game time between two looks
 
@@ -44,6 +47,7 @@ class BreakWithoutSupport : public eng::Behaviour<BreakWithoutSupport> {
  private:
   bool Supported() const;
   float mNextLook = 0.0f;
+  bool mWasHeld = false;  ///< something held it up at some look
 };
 
 class CubeTrigger2 : public eng::Behaviour<CubeTrigger2> {
@@ -53,12 +57,16 @@ class CubeTrigger2 : public eng::Behaviour<CubeTrigger2> {
   static constexpr float kReleaseSpeed = 0.8f;
 
   void onCollisionEnter(const eng::Collision& collision) override;
+  /// Thaws the block: from now on an ordinary falling body.
+  void Release();
+  bool IsReleased() const { return mReleased; }
 
  protected:
   void start() override;
 
  private:
   eng::Ref<eng::Rigidbody> mRigidbody;
+  bool mReleased = false;
 };
 
 class DestroyTrigger : public eng::Behaviour<DestroyTrigger> {

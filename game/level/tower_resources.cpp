@@ -20,22 +20,8 @@ constexpr float kDefaultDestroyHeight = 0.45f;
 
 /// content/towers/towers.txt: "Name,DestroyHeight" per line.
 std::map<std::string, float> destroyHeights(eng::Engine& engine) {
-  std::map<std::string, float> out;
-  const std::string text = engine.resources().loadText("towers/towers.txt").value_or("");
-  const auto lines = StringManager::getAllLine(text);
-  for (size_t n = 0; n < lines.size(); ++n) {
-    const std::string line = Trim(lines[n]);
-    if (line.empty() || line[0] == '#') continue;
-    const auto fields = SplitFields(line, ',');
-    const auto h = fields.size() >= 2 ? eng::parseFloat(fields[1]) : std::nullopt;
-    if (!h || *h < -10.0f || *h > 50.0f) {
-      eng::Log::error("towers/towers.txt line " + std::to_string(n + 1) + ": \"" + Printable(line) +
-                      "\" is not Name,DestroyHeight; skipped");
-      continue;
-    }
-    out[Trim(fields[0])] = *h;
-  }
-  return out;
+  return ReadDestroyHeights(engine.resources().loadText("towers/towers.txt").value_or(""),
+                            "towers/towers.txt");
 }
 
 eng::MaterialRef rugMaterial(const char* name, eng::Color c) {
@@ -97,6 +83,24 @@ void buildTower(eng::Engine& engine, eng::Object& root, const std::string& name,
 }
 
 }  // namespace
+
+std::map<std::string, float> ReadDestroyHeights(const std::string& text, const std::string& where) {
+  std::map<std::string, float> out;
+  const auto lines = StringManager::getAllLine(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string line = Trim(lines[n]);
+    if (line.empty() || line[0] == '#') continue;
+    const auto fields = SplitFields(line, ',');
+    const auto h = fields.size() >= 2 ? eng::parseFloat(fields[1]) : std::nullopt;
+    if (!h || *h < -10.0f || *h > 50.0f) {
+      eng::Log::error(where + " line " + std::to_string(n + 1) + ": \"" + Printable(line) +
+                      "\" is not Name,DestroyHeight; skipped");
+      continue;
+    }
+    out[Trim(fields[0])] = *h;
+  }
+  return out;
+}
 
 void RegisterTowers(eng::Engine& engine, const std::vector<std::string>& names) {
   const auto heights = destroyHeights(engine);

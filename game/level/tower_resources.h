@@ -7,6 +7,7 @@
 // become crosses), 2 puts it on a mint rug.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ inline constexpr eng::Vec3 kTowerSpot{0.0f, 0.0f, 14.0f};
 
 /// Registers the resources of the towers in `names` (each once per engine).
 void RegisterTowers(eng::Engine& engine, const std::vector<std::string>& names);
+
+/// The destroy heights of towers.txt ("Name,DestroyHeight" per line, "#"
+/// comments): by tower name. A bad line is logged with `where` and its
+/// number, and skipped.
+std::map<std::string, float> ReadDestroyHeights(const std::string& text, const std::string& where);
+/// A block that starts or stands within this much of its tower's destroy
+/// height (m) could count either way: the tools refuse such a tower.
+inline constexpr float kDestroyHeightMargin = 0.02f;
 
 }  // namespace crumble

@@ -124,7 +124,9 @@ void TowerSetting::start() {
   }
   // 10. The release of the judge and the cannon.
   reveal.appendCallback([] {
-    if (BattleController* b = BattleController::mInstance) b->mIsPause = false;
+    // A won level's judge stays stopped until the result flow moves on.
+    if (BattleController* b = BattleController::mInstance; b && !b->IsFinished())
+      b->mIsPause = false;
     if (PlayerController* p = PlayerController::mInstance) p->mCanShoot = true;
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/scene/engine.h"
 #include "engine/tween/tween.h"
 #include "game/battle/battle_controller.h"
@@ -77,6 +78,8 @@ int SettlePanel::ConstantReward(int held, bool gold) {
 // ---------------------------------------------------------------- opening and verdict
 
 void SettlePanel::ShowUp() {
+  ++mOpening;
+  mLeft = false;
   if (RateGamePanel* rate = ratePanel()) rate->mCanShowNothanks = false;
   if (BattleController* battle = BattleController::mInstance) battle->DataSave();
   PlayerController* player = PlayerController::mInstance;
@@ -140,7 +143,7 @@ void SettlePanel::NoThanks() {
   GameSounds::PlayUi(&SoundBank::click, 0.1f);
   if (mIsUpgrade) {
     mIsUpgrade = false;
-    eng::Ref<SettlePanel> self(this);
+    const Opening self(this);
     eng::TweenManager::of(engine())
         .sequence()
         .appendCallback([self] {
@@ -160,6 +163,8 @@ void SettlePanel::NoThanks() {
 }
 
 void SettlePanel::ToNextLevel() {
+  if (mLeft) return;  // this opening has already moved on
+  mLeft = true;
   Show(mOneCard, false);
   Show(mTwoCard, false);
   Show(mBoxOpen, false);
@@ -179,7 +184,7 @@ void SettlePanel::ToNextLevel() {
 // ---------------------------------------------------------------- stars and chest
 
 void SettlePanel::GetStars(int getStars) {
-  eng::Ref<SettlePanel> self(this);
+  const Opening self(this);
   eng::Sequence& s = eng::TweenManager::of(engine()).sequence();
   const int n = std::clamp(getStars, 0, std::min(3, static_cast<int>(mStarsAni.size())));
   for (int k = 0; k < n; ++k)
@@ -207,8 +212,8 @@ void SettlePanel::GetBox() {
   mIsGetBox = true;
   Show(mLookAd, false);
   Show(mNoThanks, false);
-  const int left = mStarCount - Need();
-  eng::Ref<SettlePanel> self(this);
+  const int left = eng::saturatingAdd(mStarCount, -Need());
+  const Opening self(this);
   auto& tweens = eng::TweenManager::of(engine());
   tweens.sequence()
       .appendCallback([self] {
@@ -219,7 +224,7 @@ void SettlePanel::GetBox() {
       .appendInterval(1.0f)
       .appendCallback([self, left, &tweens] {
         if (!self) return;
-        eng::Ref<SettlePanel> p = self;
+        eng::Ref<SettlePanel> p(self.get());
         tweens
             .toInt([p] { return p ? p->mStarCount : 0; },
                    [p](int v) {
@@ -261,7 +266,7 @@ void SettlePanel::GetConstantCard() {
   if (!player) return;
   const int amount = ConstantReward(player->mCurrentConstant, mIsUpgrade);
   setText(mGetConstantText, "+" + std::to_string(amount));
-  player->mCurrentConstant += amount;
+  player->mCurrentConstant = eng::saturatingAdd(player->mCurrentConstant, amount);
 }
 
 void SettlePanel::GetTwoCard() {
@@ -271,10 +276,10 @@ void SettlePanel::GetTwoCard() {
   if (!player) return;
   const int bursts = ConstantReward(player->mCurrentConstant, mIsUpgrade);
   setText(mTwoCardConstantText, "+" + std::to_string(bursts));
-  player->mCurrentConstant += bursts;
+  player->mCurrentConstant = eng::saturatingAdd(player->mCurrentConstant, bursts);
   const int rays = mIsUpgrade ? 2 : 1;
   setText(mTwoCardRayText, "+" + std::to_string(rays));
-  player->mCurrentRay += rays;
+  player->mCurrentRay = eng::saturatingAdd(player->mCurrentRay, rays);
 }
 
 void SettlePanel::GetRayCard() {
@@ -283,13 +288,14 @@ void SettlePanel::GetRayCard() {
   setTrigger(mCardAni, "OneCard");
   const int rays = mIsUpgrade ? 2 : 1;
   setText(mGetRayText, "+" + std::to_string(rays));
-  if (PlayerController* player = PlayerController::mInstance) player->mCurrentRay += rays;
+  if (PlayerController* player = PlayerController::mInstance)
+    player->mCurrentRay = eng::saturatingAdd(player->mCurrentRay, rays);
 }
 
 // ---------------------------------------------------------------- the rewarded offer
 
 void SettlePanel::CanGetAd() {
-  eng::Ref<SettlePanel> self(this);
+  const Opening self(this);
   eng::TweenManager::of(engine())
       .sequence()
       .appendCallback([self] {
@@ -320,7 +326,7 @@ void SettlePanel::CannotGetAd() {
   Show(mLookAd, false);
   Show(mNoThanks, false);
   Show(mBottomStarGameobject, false);
-  eng::Ref<SettlePanel> self(this);
+  const Opening self(this);
   auto& tweens = eng::TweenManager::of(engine());
   if (mStarCount < Need()) {
     tweens.sequence().appendInterval(0.0f).appendCallback([self] {
@@ -345,9 +351,16 @@ void SettlePanel::LookAd() {
   GameSounds::PlayUi(&SoundBank::click, 0.1f);
   mIsPlayReward = false;
   AdManager* ads = AdManager::mInstance;
-  eng::Ref<SettlePanel> self(this);
-  auto failed = [self] {
-    if (self) self->mIsPlayReward = false;
+  const Opening self(this);
+  // While the video is up the offer's buttons are gone (a tap on "No thanks"
+  // before the ad covers the screen would leave the panel under the video);
+  // a video that cannot be shown after all brings them back as they were.
+  const bool noThanksShown = mNoThanks && mNoThanks->activeSelf();
+  auto failed = [self, noThanksShown] {
+    if (!self) return;
+    self->mIsPlayReward = false;
+    self->Show(self->mLookAd, true);
+    self->Show(self->mNoThanks, noThanksShown);
   };
   if (!ads) {
     failed();  // no ad service: the same as no video ready
@@ -357,6 +370,7 @@ void SettlePanel::LookAd() {
     Notice::Say(kNoVideoNotice);
     failed();
   };
+  const int shownBefore = ads->RewardedShown();
   ads->ShowRewardVideo(
       [self] {
         if (self) self->PlayRewardSuccess();
@@ -366,6 +380,10 @@ void SettlePanel::LookAd() {
         if (self) self->PlayRewardClose();
       },
       "ChestReward");
+  if (ads->RewardedShown() > shownBefore) {
+    Show(mLookAd, false);
+    Show(mNoThanks, false);
+  }
 }
 
 void SettlePanel::PlayRewardSuccess() {
@@ -385,7 +403,7 @@ void SettlePanel::PlayRewardClose() {
   mIsPlayReward = true;
   if (eng::Image* img = mBoxEmptyImage.get()) img->sprite = mBoxGoldClose;
   if (eng::Image* img = mBoxFullImage.get()) img->sprite = mBoxGoldOpen;
-  eng::Ref<SettlePanel> self(this);
+  const Opening self(this);
   eng::TweenManager::of(engine())
       .sequence()
       .appendCallback([self] {
@@ -410,7 +428,7 @@ void SettlePanel::PlayRewardClose() {
 void StarEvent::OnStarMoveFinish() {
   SettlePanel* p = panel();
   if (!p) return;
-  p->mStarCount += 1;
+  p->mStarCount = eng::saturatingAdd(p->mStarCount, 1);
   playFromStart(p->mBoxShakeAni, "UI_SettementPanel_box(1)");
   GameSounds::PlayUi(&SoundBank::chime, 0.8f);
 }

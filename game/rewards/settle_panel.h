@@ -85,6 +85,25 @@ class SettlePanel : public eng::Behaviour<SettlePanel> {
 
  private:
   void Show(const eng::Ref<eng::Object>& o, bool on);
+  /// The panel as one opening of it knows it: reads empty once that opening
+  /// has moved on to the next level, so a step of an older opening's
+  /// sequence (a video that closes late, say) can neither grant nor leave again.
+  class Opening {
+   public:
+    explicit Opening(SettlePanel* panel) : panel_(panel), number_(panel->mOpening) {}
+    SettlePanel* get() const {
+      SettlePanel* p = panel_.get();
+      return p && p->mOpening == number_ && !p->mLeft ? p : nullptr;
+    }
+    explicit operator bool() const { return get() != nullptr; }
+    SettlePanel* operator->() const { return get(); }
+
+   private:
+    eng::Ref<SettlePanel> panel_;
+    int number_;
+  };
+  int mOpening = 0;    ///< counts the panel's openings
+  bool mLeft = false;  ///< this opening has moved on to the next level
   int mStarBottomCount = 0;
   bool mIsUpgrade = false;
   bool mIsLookAd = false;

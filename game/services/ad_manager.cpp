@@ -210,6 +210,7 @@ void AdManager::OnRewardedAdFailedEvent(const std::string&, int) {
 }
 
 void AdManager::OnRewardedAdFailedToDisplayEvent(const std::string&, int) {
+  mRewardedShowing = false;
   SetTimeScale(1.0);
   SetMusicVolume(1.0f);  // as for interstitials: no ad is up, the music plays again
   RequestRewardVideo();
@@ -225,6 +226,8 @@ void AdManager::OnRewardedAdFailedToDisplayEvent(const std::string&, int) {
 }
 
 void AdManager::OnRewardedAdDismissedEvent(const std::string&) {
+  ++mRewardedClosed;
+  mRewardedShowing = false;
   SetTimeScale(1.0);
   RequestRewardVideo();
   SetMusicVolume(1.0f);
@@ -243,6 +246,13 @@ void AdManager::OnRewardedAdReceivedRewardEvent(const std::string&, const std::s
 
 void AdManager::ShowRewardVideo(VideoPlaySuccess success, VideoPlayFailed failed,
                                 VideoPlayClose close, const std::string&) {
+  // A video still up (its screen may be gone, its close not yet reported)
+  // keeps the actions it was shown for: a second request meanwhile would
+  // take its close, and its reward would pay for something else.
+  if (mRewardedShowing) {
+    if (failed) failed();
+    return;
+  }
   videoPlaySuccess = std::move(success);
   videoPlayFailed = std::move(failed);
   videoPlayClose = std::move(close);
@@ -250,6 +260,8 @@ void AdManager::ShowRewardVideo(VideoPlaySuccess success, VideoPlayFailed failed
     mAdsPlayTime = static_cast<float>(engine().time().time);
     SetMusicVolume(0.0f);
     SetTimeScale(kAdTimeScale);
+    ++mRewardedShown;
+    mRewardedShowing = true;  // before the show: its failure may be reported at once
     sdk().showRewarded(mAdUnitRW);
     if (AFManager* af = AFManager::mInstance)
       af->Tracking_RichEvent("qtbx_Ad_reward", "Stage", MainUI::StageText());

@@ -52,6 +52,10 @@ class AdManager : public eng::Behaviour<AdManager>, public eng::SingleInstance<A
 
   /// Initialised by the SDK's report (tests and the debugger read it).
   bool IsInit() const { return mIsInit; }
+  /// Rewarded videos shown, and closed, so far (for the rule checks: which
+  /// grant a closed video paid for).
+  int RewardedShown() const { return mRewardedShown; }
+  int RewardedClosed() const { return mRewardedClosed; }
 
  protected:
   void start() override;
@@ -83,6 +87,9 @@ class AdManager : public eng::Behaviour<AdManager>, public eng::SingleInstance<A
 
   bool mIsInit = false;
   bool mIsHasBanner = false;
+  int mRewardedShown = 0;
+  int mRewardedClosed = 0;
+  bool mRewardedShowing = false;  ///< shown, and neither closed nor failed yet
   std::string mAdUnitInter;
   std::string mAdUnitRW;
   std::string mAdUnitBanner;

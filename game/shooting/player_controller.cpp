@@ -40,6 +40,20 @@ std::function<void()> FallWhenLanded(eng::Object& ball) {
 }
 }  // namespace
 
+float AimScreenX(float x, float screenWidth) {
+  const float d = static_cast<float>(static_cast<int>(screenWidth) / 5);
+  const float ease = screenWidth - 2.0f * d;  // from here the offset eases off
+  if (x <= ease || d <= 0.0f) return x - d;
+  return ease - d + (x - ease) * 1.5f;
+}
+
+float FingerScreenX(float aimX, float screenWidth) {
+  const float d = static_cast<float>(static_cast<int>(screenWidth) / 5);
+  const float ease = screenWidth - 2.0f * d;
+  if (aimX <= ease - d || d <= 0.0f) return aimX + d;
+  return ease + (aimX - (ease - d)) / 1.5f;
+}
+
 void PlayerController::start() {
   mCanShoot = false;
   mIsMove = false;
@@ -90,31 +104,101 @@ void PlayerController::update() {
     ++mFpsCount;
     mFps += static_cast<int>(1.0 / time.deltaTime);
   }
-  // 2.
-  if (mIsPause) return;
+  // 2. A pause (a panel, the won level) ends any aim in progress: the
+  // finger must lift and press again to aim once play resumes.
+  if (mIsPause) {
+    if (mGestureFinger >= 0) {
+      mGestureFinger = -1;
+      mIsMove = false;
+      mClickRayUntilFinish = false;
+    }
+    return;
+  }
   // 3.
   if (GameController* game = GameController::mInstance)
     if (Cannon* cannon = game->mCurrentCannon.get()) firePoint = cannon->mFirePoint;
   // 4.
   if (mLaunch) Launch();
-  // 5. Touches: exactly one finger, and only while the level is on screen
-  // (the skin scene hides it, and its swipes are not aims).
+  // 5. Touches: one finger's gesture, and only while the level is on
+  // screen (the skin scene hides it, and its swipes are not aims).
+  const eng::Touch* touch = GestureTouch();
+  if (!touch) return;
   const eng::Input& input = engine().input();
-  if (input.touchCount() != 1 || !LevelShown()) return;
-  const eng::Touch& touch = input.touch(0);
-  if (eng::EventSystem::of(engine()).isPointerOverGameObject(touch.fingerId) || !mCanShoot) return;
-  if (touch.phase == eng::TouchPhase::Moved) {
+  if (touch->phase == eng::TouchPhase::Canceled) {
+    DropGesture();  // the system took the touch back
+    return;
+  }
+  const bool lifted = touch->phase == eng::TouchPhase::Ended;
+  // A second finger holds the aim until it lifts; the aiming finger lifting
+  // beside it fires nothing.
+  if (input.touchCount() != 1) {
+    if (lifted) DropGesture();
+    return;
+  }
+  if (eng::EventSystem::of(engine()).isPointerOverGameObject(touch->fingerId) || !mCanShoot) {
+    if (lifted) DropGesture();  // lifted over a button or the banner: no shot
+    return;
+  }
+  if (touch->phase == eng::TouchPhase::Moved) {
     mIsMove = true;
-    const int d = static_cast<int>(input.screenSize().x) / 5;
-    const eng::Vec2 aim(touch.position.x - static_cast<float>(d), touch.position.y);
+    const eng::Vec2 size = input.screenSize();
+    const eng::Vec2 aim(AimScreenX(touch->position.x, size.x), touch->position.y);
     eng::Ray ray;
-    if (eng::Camera* cam = mCamera.get()) ray = cam->screenPointToRay(touch.position);
+    if (eng::Camera* cam = mCamera.get()) ray = cam->screenPointToRay(touch->position);
     CheckOperationMove(ray, eng::Vec3(aim.x, aim.y, 0.0f));
   }
-  if (touch.phase == eng::TouchPhase::Ended && mIsMove) {
-    mIsMove = false;
-    CheckOperationUp();
+  if (lifted) {
+    // A shot needs an aim of this gesture, drawn as a preview.
+    if (mIsMove && mAimedThisGesture) {
+      mIsMove = false;
+      mGestureFinger = -1;
+      CheckOperationUp();
+    } else {
+      DropGesture();
+    }
   }
+}
+
+const eng::Touch* PlayerController::GestureTouch() {
+  const eng::Input& input = engine().input();
+  if (!LevelShown()) {
+    if (mGestureFinger >= 0) DropGesture();
+    return nullptr;
+  }
+  if (mGestureFinger >= 0) {
+    const eng::Touch* mine = nullptr;
+    for (const eng::Touch& t : input.touches())
+      if (t.fingerId == mGestureFinger) mine = &t;
+    if (mine && mine->phase != eng::TouchPhase::Began) return mine;
+    // Its finger is gone, or pressed anew, without an end this controller saw.
+    DropGesture();
+  }
+  // A new aim: a lone finger pressed on the level, not on a widget.
+  if (input.touchCount() != 1) return nullptr;
+  const eng::Touch& t = input.touch(0);
+  if (t.phase != eng::TouchPhase::Began ||
+      eng::EventSystem::of(engine()).isPointerOverGameObject(t.fingerId))
+    return nullptr;
+  mGestureFinger = t.fingerId;
+  mAimedThisGesture = false;
+  mIsMove = false;
+  return &t;
+}
+
+void PlayerController::DropGesture() {
+  const bool rayUsed = mIsRay && mClickRayUntilFinish;
+  mGestureFinger = -1;
+  mIsMove = false;
+  if (rayUsed) {
+    // The ray pushed the tower on its way: it is spent as by a release.
+    CheckOperationUp();
+    return;
+  }
+  mClickRayUntilFinish = false;
+  mIsTimeLaunch = false;
+  if (eng::TrajectoryLine* line = mPointWriter.get()) line->removeLine();
+  if (mRedPoint) mRedPoint->setActive(false);
+  mIsPress = false;
 }
 
 void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& screen_position) {
@@ -130,11 +214,15 @@ void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& scre
   }
   // 3.
   if (ui && ui->mShopButton) ui->mShopButton->object().setActive(false);
-  // 4. The line style; a ray pushes along the previous aiming frame's ray.
+  // 4. The line style; a ray pushes along the previous aiming frame's ray
+  // (of this drag: a ray left from an earlier drag pushes nothing).
   if (mIsRay) {
-    mClickRayUntilFinish = true;
     ApplyRayStyle();
-    FireRay();
+    if (mAimedThisGesture) {
+      if (!mClickRayUntilFinish) mClickRayUntilFinishTime = now;
+      mClickRayUntilFinish = true;
+      FireRay();
+    }
   } else {
     ApplyNormalStyle();
   }
@@ -142,7 +230,6 @@ void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& scre
   if (!mIsTimeLaunch) {
     mIsTimeLaunch = true;
     timer = now;
-    if (mClickRayUntilFinish) mClickRayUntilFinishTime = now;
   }
   // 6, 7.
   if (ui && ui->mDragToStartImage) ui->mDragToStartImage->setActive(false);
@@ -182,6 +269,7 @@ void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& scre
   }
   // 13.
   for (int i = 0; i < 20; ++i) line->drawLine(predictionPoints);
+  mAimedThisGesture = true;
   // 14. The new aim point: a little above the ground when the ground is hit.
   mTouchPoint = hit.point;
   if (hit.collider && hit.collider->object().tag == "Ground") mTouchPoint.y += 0.3f;

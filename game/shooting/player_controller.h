@@ -12,6 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/single_instance.h"
+#include "engine/platform/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/trajectory_line.h"
 #include "engine/scene/component.h"
@@ -21,6 +22,15 @@ namespace crumble {
 class BulletBall;
 
 enum class FireType : int { Normal = 0, Constant = 1, Ray = 2 };
+
+/// Where on the screen the aim of a finger at `x` falls (pixels): a fifth of
+/// the screen's width to its left, so the finger never hides the target;
+/// over the last two fifths of the width the offset eases off, so the finger
+/// at the right edge aims at the right edge and every block in view can be
+/// reached.
+float AimScreenX(float x, float screenWidth);
+/// The finger's x for an aim at `aimX`: the inverse of AimScreenX.
+float FingerScreenX(float aimX, float screenWidth);
 
 class PlayerController : public eng::Behaviour<PlayerController>,
                          public eng::SingleInstance<PlayerController> {
@@ -83,6 +93,13 @@ class PlayerController : public eng::Behaviour<PlayerController>,
  private:
   /// The launch step: fires the armed shot of the current mode.
   void Launch();
+  /// One finger's aim from press to release: the touch of this frame that
+  /// carries it, adopting a new lone press on the level (nullptr: none).
+  const eng::Touch* GestureTouch();
+  /// Ends the aim without a shot (lifted over a widget or beside another
+  /// finger, taken back by the system, or with no preview drawn): the preview
+  /// goes. A ray that already pushed is spent all the same.
+  void DropGesture();
   void ApplyNormalStyle();
   void ApplyRayStyle();
   /// Whether the camera the touches are cast through is drawing the level.
@@ -90,6 +107,8 @@ class PlayerController : public eng::Behaviour<PlayerController>,
   /// The index of the current cannon in the cannon list, from its object's name.
   int CurrentCannonIndex() const;
   eng::Ref<eng::Transform> firePoint;
+  int mGestureFinger = -1;         ///< the finger aiming now (-1: none)
+  bool mAimedThisGesture = false;  ///< this gesture drew a preview
 };
 
 }  // namespace crumble

@@ -78,25 +78,28 @@ void ShopPanel::LookAd() {
   GameSounds::PlayUi(&SoundBank::click, 0.1f);
   AdManager* ads = AdManager::mInstance;
   if (!ads) return;
+  // The video pays for the skin selected now, whatever the carousel shows
+  // when it closes.
+  const SkinManager* skins = SkinManager::mInstance.get();
+  const int index = skins ? skins->mCurrentTabelIndex : -1;
   eng::Ref<ShopPanel> self(this);
   ads->ShowRewardVideo(
       nullptr, [] { Notice::Say(kNoVideoNotice); },
-      [self] {
-        if (self) self->PlayRewardClose();
+      [self, index] {
+        if (self) self->PlayRewardClose(index);
       },
       "ChestReward");
 }
 
-void ShopPanel::PlayRewardClose() {
+void ShopPanel::PlayRewardClose(int index) {
   SkinManager* skins = SkinManager::mInstance.get();
-  Skin* skin = skins ? skins->SkinAt(skins->mCurrentTabelIndex) : nullptr;
-  if (skin) {
+  Skin* skin = skins ? skins->SkinAt(index) : nullptr;
+  // Only a skin whose level is reached is for sale.
+  if (skin && skin->mIsCanLookAdUnlock) {
     skin->mIsUnlocked = true;
     skins->SkinAddData();
   }
-  show(mHaveImage, true);
-  show(mLookAdImage, false);
-  show(mLockImage, false);
+  if (skins) ChangeShopPanelState(skins->mCurrentTabelIndex);
 }
 
 }  // namespace crumble

@@ -28,7 +28,8 @@ class ShopPanel : public eng::Behaviour<ShopPanel> {
   void start() override;
 
  private:
-  void PlayRewardClose();
+  /// The video for skin `index` was watched to its close: that skin is unlocked.
+  void PlayRewardClose(int index);
 };
 
 }  // namespace crumble

@@ -1,5 +1,7 @@
 #include "game/skins/skin_manager.h"
 
+#include <cmath>
+
 #include "engine/physics/physics_world.h"
 #include "engine/scene/engine.h"
 #include "engine/tween/tween.h"
@@ -40,7 +42,12 @@ void SkinManager::update() {
   if (input.touchCount() != 1) return;
   const eng::Touch& t = input.touch(0);
   const eng::Vec3 screen(t.position.x, t.position.y, 0.0f);
-  if (t.phase == eng::TouchPhase::Moved) {
+  if (t.phase == eng::TouchPhase::Began) {
+    mPressX = t.position.x;
+    mSwiping = false;
+  }
+  if (std::fabs(t.position.x - mPressX) >= kSwipeStart * input.screenSize().x) mSwiping = true;
+  if (t.phase == eng::TouchPhase::Moved && mSwiping) {
     eng::Camera* cam = eng::Camera::main(engine());
     CheckOperationMove(cam ? cam->screenPointToRay(t.position) : eng::Ray{}, screen);
   }

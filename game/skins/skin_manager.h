@@ -53,6 +53,10 @@ class SkinManager : public eng::Behaviour<SkinManager> {
   void GetTabelScale();
   void CheckOperationMove(const eng::Ray& ray, const eng::Vec3& screen_position);
   void CheckOperationUp();
+  /// A swipe moves the carousel only once the finger has gone this share of
+  /// the screen's width from where it pressed: a tap that slips a few pixels
+  /// (on a button, say) is a tap.
+  static constexpr float kSwipeStart = 0.04f;
 
   /// Skin `index`, or nullptr when there is none.
   Skin* SkinAt(int index) const;
@@ -65,6 +69,8 @@ class SkinManager : public eng::Behaviour<SkinManager> {
  private:
   bool mLaunch = false;
   std::array<eng::Vec3, 6> mSkinTableInitScale{};
+  float mPressX = 0.0f;   ///< where the finger pressed (pixels)
+  bool mSwiping = false;  ///< the finger has gone far enough to swipe
 };
 
 }  // namespace crumble

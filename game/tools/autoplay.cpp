@@ -6,6 +6,7 @@
 #include "engine/render/screen_capture.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
@@ -310,18 +311,23 @@ bool AutoPlayer::pickTarget(eng::Vec3& target) {
   const GameController* game = GameController::mInstance;
   const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
   if (!tower) return false;
-  // What stands: blocks above the platform's first course, near the spot.
-  std::vector<eng::Vec3> standing;
-  float top = 0.0f;
-  for (const auto& t : tower->mCubesTransform) {
-    const eng::Transform* block = t.get();
+  // What stands: blocks the judge still counts as standing (above the
+  // destroy height, having started above it), on the platform. Those near
+  // the tower's spot first; blocks knocked across the platform that still
+  // stand count too, or a level whose rubble stands upright is never won.
+  std::vector<eng::Vec3> near, far;
+  for (size_t i = 0; i < tower->mCubesTransform.size() && i < tower->mInitPos.size(); ++i) {
+    const eng::Transform* block = tower->mCubesTransform[i].get();
     if (!block || block == &tower->transform()) continue;
     const eng::Vec3 p = block->position();
-    if (p.y < 0.3f || std::fabs(p.x) > 6.0f || std::fabs(p.z - 14.0f) > 6.0f) continue;
-    standing.push_back(p);
-    top = std::max(top, p.y);
+    if (tower->mInitPos[i].y < tower->mDestroyHeight || p.y < tower->mDestroyHeight) continue;
+    if (std::fabs(p.x) > kPlatformHalf || std::fabs(p.z - 14.0f) > kPlatformHalf) continue;
+    (std::fabs(p.x) <= 3.5f && std::fabs(p.z - 14.0f) <= 3.5f ? near : far).push_back(p);
   }
+  std::vector<eng::Vec3>& standing = near.empty() ? far : near;
   if (standing.empty()) return false;
+  float top = 0.0f;
+  for (const eng::Vec3& p : standing) top = std::max(top, p.y);
   // A block near the front at about three fifths of the standing height:
   // hit there, a stack tips over backwards; a pane (which only a direct hit
   // breaks) is one of the nearest standing ones. A little chance spreads the
@@ -398,14 +404,28 @@ void AutoPlayer::playLevel() {
   }
   // The aim is taken a fifth of the screen to the left of the finger.
   const eng::Vec3 s = camera->worldToScreenPoint(target);
-  const float shift = engine_.input().screenSize().x / 5.0f;
-  const eng::Vec2 at(s.x + shift, s.y);
+  const eng::Vec2 at(FingerScreenX(s.x, engine_.input().screenSize().x), s.y);
+  const auto& events = eng::EventSystem::of(engine_);
   if (rayMode) {
-    // The ray pushes while the finger moves: sweep across the tower's front.
+    // The ray pushes while the finger moves: sweep across the tower's front,
+    // from the side that is clear of the HUD (an aim begins on the scene).
     const float w = engine_.input().screenSize().x * 0.12f;
-    startDrag(at - eng::Vec2(w, 0), at + eng::Vec2(w, 0), 40);
+    const eng::Vec2 left = at - eng::Vec2(w, 0), right = at + eng::Vec2(w, 0);
+    if (events.raycastAll(left).empty())
+      startDrag(left, right, 40);
+    else
+      startDrag(right, left, 40);
   } else {
-    startDrag(at - eng::Vec2(0, 180), at, 6);
+    // An aim begins on the scene, not on a button: the first start point
+    // that is clear of the HUD (below the target, else above, else beside).
+    eng::Vec2 from = at - eng::Vec2(0, 180);
+    for (const eng::Vec2 offset : {eng::Vec2(0, -180), eng::Vec2(0, 180), eng::Vec2(-180, 0),
+                                   eng::Vec2(180, 0), eng::Vec2(0, -60)})
+      if (events.raycastAll(at + offset).empty()) {
+        from = at + offset;
+        break;
+      }
+    startDrag(from, at, 6);
   }
 }
 

@@ -1,10 +1,14 @@
 // The core loop played headless through the real scenes: boot, aiming by
 // touches through the engine's input, the fire modes, the judge, the finish
 // and the move to the next level.
+#include <functional>
+
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
 #include "engine/render/screen_capture.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
 #include "game/boot/setting_panel.h"
 #include "game/boot/start_up.h"
 #include "game/level/cube_triggers.h"
@@ -122,15 +126,24 @@ TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFin
   EXPECT_GE(player().predictionPoints.size(), 20u) << "sample 19 gives the ball its speed";
   EXPECT_TRUE(player().mPointWriter->hasLine());
   EXPECT_TRUE(player().mRedPoint->activeSelf());
-  // A second finger suspends everything until one finger remains.
+  // A second finger suspends everything until one finger remains; the
+  // aiming finger lifting beside it ends the aim without a shot, and the
+  // other finger, which never aimed, fires nothing when it lifts.
   engine->input().pressFinger(1, {300, 1000});
   frames(1);
   engine->input().releaseFinger(0, at);
   frames(3);
   EXPECT_TRUE(player().mBullets.empty()) << "no shot while two fingers are down";
-  // The remaining finger is touch 0 now; its ending fires, since the first
-  // finger's drag was never released while it was alone.
+  EXPECT_FALSE(player().mPointWriter->hasLine()) << "the ended aim's preview is gone";
   engine->input().releaseFinger(1, {300, 1000});
+  frames(3);
+  EXPECT_TRUE(player().mBullets.empty()) << "the second finger's lift fires nothing";
+  // A drag and release of one finger fires one frame after the release.
+  engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+  frames(1);
+  engine->input().moveFinger(0, at);
+  frames(1);
+  engine->input().releaseFinger(0, at);
   frames(1);
   EXPECT_TRUE(player().mLaunch) << "armed by the release";
   EXPECT_TRUE(player().mBullets.empty());
@@ -140,6 +153,121 @@ TEST_F(CoreLoopTest, ADragAndReleaseFiresOneBallAFrameLaterATapNothingASecondFin
   EXPECT_EQ(eventCount("qtbx_progress_hit"), 1);
   dragAndRelease(towerFront());
   EXPECT_EQ(eventCount("qtbx_progress_start"), 1) << "only the level's first aim sends the start";
+}
+
+// A gesture that is no shot fires nothing, spends nothing and leaves nothing
+// armed: the next plain tap fires nothing either.
+TEST_F(CoreLoopTest, AnAimThatEndsWithoutAShotLeavesNothingArmed) {
+  ASSERT_TRUE(untilReady());
+  const eng::Vec2 button = [&] {
+    const auto c =
+        hud().mCurrentRayImage->object().getComponent<eng::RectTransform>()->worldCorners();
+    return (c[0] + c[2]) * 0.5f;
+  }();
+  const struct {
+    const char* what;
+    bool burst;
+    std::function<void(eng::Vec2 at)> gesture;
+  } cases[] = {
+      {"lifted over a button", false,
+       [&](eng::Vec2 at) {
+         engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+         frames(1);
+         engine->input().moveFinger(0, at);
+         frames(1);
+         engine->input().moveFinger(0, button);
+         frames(1);
+         engine->input().releaseFinger(0, button);
+         frames(1);
+       }},
+      {"an aim that meets nothing (the left fifth of the screen)", true,
+       [&](eng::Vec2) {
+         engine->input().pressFinger(0, {60, 900});
+         frames(1);
+         engine->input().moveFinger(0, {100, 960});
+         frames(1);
+         engine->input().releaseFinger(0, {100, 960});
+         frames(1);
+       }},
+      {"taken back by the system", false,
+       [&](eng::Vec2 at) {
+         engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+         frames(1);
+         engine->input().moveFinger(0, at);
+         frames(1);
+         engine->input().cancelFinger(0);
+         frames(1);
+       }},
+      {"lifted while a second finger is down", true,
+       [&](eng::Vec2 at) {
+         engine->input().pressFinger(0, at + eng::Vec2(0, -150));
+         frames(1);
+         engine->input().moveFinger(0, at);
+         frames(1);
+         engine->input().pressFinger(1, {300, 1000});
+         frames(1);
+         engine->input().releaseFinger(0, at);
+         frames(1);
+         engine->input().releaseFinger(1, {300, 1000});
+         frames(1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player().mCurrentConstant = 3;
+    if (c.burst) hud().ChangeConstant();
+    const size_t balls = player().mBullets.size();
+    c.gesture(fingerFor(towerFront()));
+    frames(2);
+    EXPECT_EQ(player().mBullets.size(), balls) << "no shot";
+    EXPECT_FALSE(player().mLaunch);
+    EXPECT_EQ(player().mCurrentConstant, 3) << "no burst spent";
+    EXPECT_FALSE(player().mPointWriter->hasLine()) << "the preview is gone";
+    // A plain tap on the scene afterwards: nothing is left armed to fire.
+    engine->input().pressFinger(0, {540, 700});
+    frames(1);
+    engine->input().releaseFinger(0, {540, 700});
+    frames(3);
+    EXPECT_EQ(player().mBullets.size(), balls) << "the next tap fires nothing";
+    EXPECT_EQ(player().mCurrentConstant, 3);
+    hud().ChangeNormal();
+  }
+  dragAndRelease(towerFront());
+  frames(1);
+  EXPECT_EQ(player().mNormalShot, 1) << "and a real aim still fires";
+}
+
+// The aim is a fifth of the width left of the finger, easing off over the
+// right two fifths so the finger at the right edge aims at the right edge.
+TEST_F(CoreLoopTest, TheAimReachesBothEdgesOfTheScreen) {
+  const struct {
+    float width, finger, aim;
+  } table[] = {{1080, 540, 324}, {1080, 648, 432}, {1080, 1080, 1080}, {1080, 864, 756},
+               {540, 540, 540},  {540, 216, 108},  {540, 108, 0}};
+  for (const auto& t : table) {
+    EXPECT_FLOAT_EQ(crumble::AimScreenX(t.finger, t.width), t.aim) << t.width << " " << t.finger;
+    EXPECT_FLOAT_EQ(crumble::FingerScreenX(t.aim, t.width), t.finger) << t.width << " " << t.aim;
+  }
+  for (float x = 0; x < 1080; x += 7)
+    EXPECT_LT(crumble::AimScreenX(x, 1080), crumble::AimScreenX(x + 7, 1080)) << "one way at " << x;
+  // What the right edge of the view shows (the platform, off the HUD) can be aimed at.
+  ASSERT_TRUE(untilReady());
+  auto* cam = player().mCamera.get();
+  eng::RaycastHit hit;
+  float y = 0;
+  for (float at = 200; at < 1700 && y == 0; at += 50) {
+    const eng::Ray ray = cam->screenPointToRay({1070, at});
+    if (eng::EventSystem::of(*engine).raycastAll({1070, at}).empty() &&
+        eng::EventSystem::of(*engine).raycastAll({980, at + 50}).empty() &&
+        eng::PhysicsWorld::of(*engine).raycast(ray.origin, ray.direction, hit))
+      y = at;
+  }
+  ASSERT_GT(y, 0) << "the right edge shows the platform somewhere";
+  engine->input().pressFinger(0, {980, y + 50});
+  frames(1);
+  engine->input().moveFinger(0, {1070, y});
+  frames(1);
+  EXPECT_NEAR(player().mTouchPoint.x, hit.point.x, 0.05f) << "the aim is where the finger is";
 }
 
 TEST_F(CoreLoopTest, TheBurstPreviewEndsAtItsMarkerAboveThePlatform) {
@@ -407,6 +535,9 @@ TEST_F(CoreLoopTest, ARayHeldAtTheFinishCostsOneRay) {
   const eng::Vec2 at = fingerFor(towerFront());
   engine->input().pressFinger(0, at + eng::Vec2(0, -100));
   frames(1);
+  // The first moved frame aims; from the second on the ray pushes along that aim.
+  engine->input().moveFinger(0, at + eng::Vec2(0, -50));
+  frames(1);
   engine->input().moveFinger(0, at);
   frames(1);
   ASSERT_TRUE(player().mClickRayUntilFinish);
@@ -448,6 +579,42 @@ TEST_F(CoreLoopTest, RestartPlacesAFreshTowerWithoutTheGeneratedEvent) {
   EXPECT_EQ(GameController::mInstance->mCurrentTower->object().name, towerOfRow(0));
   EXPECT_EQ(eventCount("qtbx_progress_generate"), 1) << "a restart sends no generated event";
   EXPECT_FALSE(hud().mRestartGenerateTower) << "the set-up cleared the flag";
+}
+
+// The settings opened in the wait between the win and the result panel:
+// closing them gives no aim back, restarting plays no level again, and the
+// level finishes once and moves on by one.
+TEST_F(CoreLoopTest, TheSettingsBetweenTheWinAndTheResultChangeNothing) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "restart" : "close");
+    restartGame();
+    ASSERT_TRUE(untilReady());
+    const int level = hud().mLevelIndex;
+    const int finishedBefore = finishes();
+    dragAndRelease(towerFront());
+    frames(2);
+    knockEverythingOff();
+    for (int i = 0; i < 60 && !battle().IsFinished(); ++i) frames(1);
+    ASSERT_TRUE(battle().IsFinished());
+    eng::Ref<crumble::TowerSetting> won = GameController::mInstance->mCurrentTower;
+    hud().OpenSettingPanel();
+    if (restart)
+      hud().mSettingPanel->Restart();
+    else
+      hud().mSettingPanel->CloseSettingPanel();
+    EXPECT_TRUE(player().mIsPause) << "no aim comes back to a won level";
+    frames(2);
+    EXPECT_EQ(GameController::mInstance->mCurrentTower.get(), won.get()) << "no tower set up";
+    const size_t balls = player().mBullets.size();
+    dragAndRelease(towerFront());
+    frames(2);
+    EXPECT_EQ(player().mBullets.size(), balls) << "nothing fires at the won tower";
+    ASSERT_TRUE(untilReady(60 * 30)) << "the result panel moves on";
+    frames(60 * 6);
+    EXPECT_EQ(finishes() - finishedBefore, 1) << "the level finished once";
+    EXPECT_EQ(hud().mLevelIndex, level + 1);
+    EXPECT_EQ(crumble::ReadAccountInt("Account.LevelIndex"), level + 1);
+  }
 }
 
 TEST_F(CoreLoopTest, AResumedGameShowsAndReportsTheSavedLevel) {

@@ -340,6 +340,31 @@ TEST_F(BlockBehaviourTest, IceFallsOnlyWhenHitHarderThanTheThreshold) {
   EXPECT_LT(fast->transform().position().y, 1.0f);
 }
 
+// A frozen block falls with what held it up (a lintel over arches that are
+// shot away); one placed floating floats on, as frozen blocks may.
+TEST_F(BlockBehaviourTest, AFrozenBlockFallsOnceWhatHeldItIsGone) {
+  const struct {
+    const char* block;
+    float halfHeight;
+  } frozen[] = {{"Ice", 0.25f}, {"IcePlank", 0.15f}};
+  for (const auto& f : frozen) {
+    SCOPED_TRACE(f.block);
+    eng::Object* post = spawn("Brick_Red", {0, 0.25f, 0});
+    eng::Object* lintel = spawn(f.block, {0, 0.5f + f.halfHeight, 0});
+    eng::Object* floating = spawn(f.block, {6, 3, 0});
+    frames(60);
+    EXPECT_NEAR(lintel->transform().position().y, 0.5f + f.halfHeight, 0.02f)
+        << "held up, it stays";
+    engine->destroy(post);
+    frames(90);
+    EXPECT_LT(lintel->transform().position().y, 0.4f) << "its support gone, it fell";
+    EXPECT_NEAR(floating->transform().position().y, 3.0f, 1e-4f) << "placed floating, it floats";
+    engine->destroy(lintel);
+    engine->destroy(floating);
+    frames(1);
+  }
+}
+
 TEST_F(BlockBehaviourTest, TheKillVolumeRemovesBallsAndBlocks) {
   eng::Object* kill = engine->createObject("KillVolume");
   kill->transform().setPosition({20, 0, 0});

@@ -1,16 +1,23 @@
-// A restless player over the whole game: taps on whatever button shows,
-// taps anywhere, drags across the screen (many of them fire), a second finger
-// during a drag, touches the system takes back, the back key, turns of the
-// phone, typing into any open field, long waits, runs of quick taps on the
-// hidden tools' places, and now and then a quit and a fresh start. The game
-// runs with the stand-in ad network the app uses. Nothing may log an error; a
-// fresh start comes back with the account the game held when it quit (only
-// the launch count grows); and afterwards the built-in player must still be
-// able to win a level from wherever the game was left.
+// A restless player over the whole game: taps on whatever button shows (and
+// taps that slip a few pixels, as a thumb does), taps anywhere, drags across
+// the screen (many of them fire), aimed shots at the tower, drags that end on
+// a button or off the screen's edge, a second finger during a drag, touches
+// the system takes back, the back key (most of all while a panel or the win
+// is up), turns of the phone, typing into any open field, long waits, runs
+// of quick taps on the hidden tools' places, and now and then a quit and a
+// fresh start. Seeds start from a new account or from one further on (the
+// skin levels, a full chest). The game runs with the stand-in ad network the
+// app uses. After every action the game's rules must hold (GameRules: what
+// may fire, what a level counts, what a grant adds, what a skin costs, how a
+// level starts, that nothing hangs); nothing may log an error; a fresh start
+// comes back with the account the game held when it quit (only the launch
+// count grows); and afterwards the built-in player must still be able to win
+// a level from wherever the game was left.
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +25,12 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
+#include "game/boot/setting_panel.h"
+#include "game/rewards/settle_panel.h"
 #include "game/save/data_manager.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
+#include "game/tools/game_rules.h"
 #include "game/tools/tap_area.h"
 #include "tests/support/game_fixture.h"
 
@@ -62,8 +72,9 @@ class MonkeyTest : public testing_support::GameTest {
     visit(sm.persistentScene());
     return out;
   }
-  static Vec2 centreOf(const eng::Component& c) {
-    const auto* rect = c.object().getComponent<eng::RectTransform>();
+  static Vec2 centreOf(const eng::Component& c) { return centreOf(c.object()); }
+  static Vec2 centreOf(const eng::Object& o) {
+    const auto* rect = o.getComponent<eng::RectTransform>();
     if (!rect) return {540, 960};
     const auto corners = rect->worldCorners();
     return (corners[0] + corners[2]) * 0.5f;
@@ -78,8 +89,59 @@ class MonkeyTest : public testing_support::GameTest {
   void tap(Vec2 at) {
     engine->input().pressFinger(0, at);
     frames(between(0, 1) ? 1 : between(2, 20));
+    if (between(0, 2) == 0) {
+      // A thumb's tap slips a few pixels before it lifts.
+      const Vec2 slip(uniform(-8.0f, 8.0f), uniform(-8.0f, 8.0f));
+      engine->input().moveFinger(0, at + slip * 0.5f);
+      frames(1);
+      engine->input().moveFinger(0, at + slip);
+      frames(1);
+      at += slip;
+    }
     engine->input().releaseFinger(0, at);
     frames(1);
+  }
+  /// A shot aimed at a standing block of the tower, as a player means one.
+  bool aimedShot() {
+    auto* game = crumble::GameController::mInstance.get();
+    auto* player = crumble::PlayerController::mInstance.get();
+    const auto* tower = game ? game->mCurrentTower.get() : nullptr;
+    if (!tower || !player || !player->mCamera || tower->mCubesTransform.size() < 2) return false;
+    const auto& blocks = tower->mCubesTransform;
+    const eng::Transform* block =
+        blocks[static_cast<size_t>(between(1, int(blocks.size()) - 1))].get();
+    if (!block) return false;
+    const Vec2 end = fingerFor(block->position());
+    drag(end + Vec2(uniform(-60, 60), -uniform(80, 300)), end, false);
+    return true;
+  }
+  /// The centre of a shown, working button, or the screen's middle.
+  Vec2 someButton() {
+    auto buttons = shownComponents<eng::Button>();
+    std::erase_if(buttons, [](eng::Button* b) { return !b->interactable; });
+    if (buttons.empty()) return {540, 960};
+    return centreOf(*buttons[between(0, int(buttons.size()) - 1)]);
+  }
+  /// Off the screen, past one of its edges.
+  Vec2 offTheEdge() {
+    const Vec2 size = engine->input().screenSize();
+    switch (between(0, 3)) {
+      case 0:
+        return {-uniform(1, 80), uniform(0, size.y)};
+      case 1:
+        return {size.x + uniform(1, 80), uniform(0, size.y)};
+      case 2:
+        return {uniform(0, size.x), -uniform(1, 80)};
+      default:
+        return {uniform(0, size.x), size.y + uniform(1, 80)};
+    }
+  }
+  /// A panel, an ad or the won level's wait is up: the back key is likelier then.
+  bool somethingUp() const {
+    auto* battle = crumble::BattleController::mInstance.get();
+    auto* player = crumble::PlayerController::mInstance.get();
+    return (battle && battle->IsFinished()) || (player && player->mIsPause) ||
+           engine->time().timeScale < 0.5;
   }
   void drag(Vec2 from, Vec2 to, bool secondFinger) {
     const int steps = between(1, 40);
@@ -130,9 +192,36 @@ class MonkeyTest : public testing_support::GameTest {
     for (eng::Canvas* c : shownComponents<eng::Canvas>()) d += "\n  canvas " + c->object().name;
     return d;
   }
+  /// The gear's centre while it shows (the won level's wait is when a
+  /// restless player taps it most), else nothing.
+  std::optional<Vec2> settingsButton() {
+    for (eng::Button* b : shownComponents<eng::Button>())
+      if (b->object().name == "Settings" && b->interactable) return centreOf(*b);
+    return std::nullopt;
+  }
   /// One thing a restless player does.
   void act() {
     const int roll = between(0, 999);
+    auto* battle = crumble::BattleController::mInstance.get();
+    const bool winWait = battle && battle->IsFinished() && crumble::MainUI::mInstance &&
+                         !crumble::MainUI::mInstance->mSettlePanel->object().activeSelf();
+    if (winWait && roll < 500) {
+      // Between the win and the result panel: the settings (closed again or
+      // the level restarted, then a quick shot), or the back key.
+      auto* settings = crumble::MainUI::mInstance->mSettingPanel.get();
+      if (settings && settings->object().activeInHierarchy()) {
+        if (eng::Transform* b =
+                settings->transform().find(roll % 2 ? "Card/Close" : "Card/Restart"))
+          tap(centreOf(b->object()));
+        if (roll % 3) aimedShot();
+      } else if (const auto gear = settingsButton(); gear && roll < 400) {
+        tap(*gear);
+      } else {
+        engine->input().pressKey(eng::key::Escape);
+        frames(1);
+      }
+      return;
+    }
     if (roll < 380) {
       // Mostly what lies in front (the top-most canvas with a button), now and then any.
       auto buttons = shownComponents<eng::Button>();
@@ -151,9 +240,15 @@ class MonkeyTest : public testing_support::GameTest {
       if (!buttons.empty()) tap(centreOf(*buttons[between(0, int(buttons.size()) - 1)]));
     } else if (roll < 480) {
       tap(anywhere());
-    } else if (roll < 760) {
+    } else if (roll < 640) {
       drag(anywhere(), anywhere(), between(0, 9) == 0);
-    } else if (roll < 800) {
+    } else if (roll < 700) {
+      if (!aimedShot()) frames(1);
+    } else if (roll < 730) {
+      drag(anywhere(), someButton(), false);  // the finger lifts over a button or the banner
+    } else if (roll < 760) {
+      drag(anywhere(), offTheEdge(), false);
+    } else if (roll < 800 || (somethingUp() && roll < 830)) {
       engine->input().pressKey(eng::key::Escape);
       frames(1);
     } else if (roll < 815) {
@@ -185,31 +280,83 @@ class MonkeyTest : public testing_support::GameTest {
     }
   }
 
+  /// Where a seed starts: a new account, or one further on (a skin level
+  /// ahead, special shots held, a chest about to open).
+  void startAccount(unsigned seed) {
+    rules.reset();
+    engine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder / "Save", ec);
+    restartGame();
+    engine->input().setScreenSize({1080, 1920});
+    levelAfterStart();
+    auto* data = crumble::DataManager::mInstance.get();
+    if (!data) return;
+    struct Start {
+      const char* index;
+      const char* row;
+      const char* bursts;
+      const char* rays;
+      const char* stars;
+      const char* chest;
+    };
+    const Start starts[] = {{"1", "0", "0", "2", "0", "0"},
+                            {"9", "8", "1", "0", "4", "0"},
+                            {"14", "13", "12", "1", "7", "1"},
+                            {"24", "23", "25", "3", "14", "4"}};
+    const Start& s = starts[seed % 4];
+    data->AddData("Account.LevelIndex", s.index, "");
+    data->AddData("Account.Level", s.row, "");
+    data->AddData("Account.Constant", s.bursts, "");
+    data->AddData("Account.Ray", s.rays, "");
+    data->AddData("Account.Stars", s.stars, "");
+    data->AddData("Account.OpenBoxNeedStars", s.chest, "");
+    ASSERT_EQ(data->SaveDataItemNow("Account", "Account.dat"), "");
+    restartGame();
+  }
+  /// The rules broken since the last look: each a failure naming the seed and the action.
+  bool rulesHold(unsigned seed, unsigned action) {
+    bool held = true;
+    for (const std::string& line : rules->takeBroken()) {
+      ADD_FAILURE() << "seed " << seed << ", action " << action << ": " << line;
+      held = false;
+    }
+    return held;
+  }
+  void watchRules() { rules = std::make_unique<crumble::GameRules>(*engine); }
+
   std::mt19937 rng;
+  std::unique_ptr<crumble::GameRules> rules;
 };
 
 TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
   // Seeds and lengths: enough to pass through the levels, the panels, the
   // shop, the ads and the tools several times each.
   // CRUMBLE_MONKEY="first count actions" runs a longer hunt.
-  unsigned first = 1, count = 4, actions = 1500;
+  unsigned first = 1, count = 8, actions = 2000;
   if (const char* env = std::getenv("CRUMBLE_MONKEY"))
     std::sscanf(env, "%u %u %u", &first, &count, &actions);
   for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     rng.seed(seed);
+    startAccount(seed);
     eng::LogCapture log;
+    watchRules();
     int best = levelAfterStart();
-    for (unsigned action = 0; action < actions; ++action) {
+    bool held = true;
+    for (unsigned action = 0; action < actions && held; ++action) {
       act();
+      held = rulesHold(seed, action);
       best = std::max(best, levelShown());
       if (between(0, 299) == 0) {
         // Quit and start again: every level reached is still reached, and the whole account kept.
         frames(30);  // a won level is saved within the frame; the writer gets a moment
         const int before = std::max(best, levelShown());
         auto held = account();
+        rules.reset();
         restartGame();
         engine->input().setScreenSize({1080, 1920});
+        watchRules();
         const int after = levelAfterStart();
         EXPECT_GE(after, before) << "a fresh start went back from level " << before;
         best = after;
@@ -240,9 +387,10 @@ TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
       frames(1);
     }
     if (quiet) std::fclose(quiet);
+    rulesHold(seed, actions);
     EXPECT_TRUE(player.finished()) << "the built-in player won no level in 4 minutes after seed "
                                    << seed << " (level " << levelShown() << ")" << describe();
-    restartGame();
+    rules.reset();
   }
 }
 

@@ -124,6 +124,38 @@ TEST_F(ResultTest, TheFourOutcomesOfTheOffer) {
   }
 }
 
+// While the panel's video is up its buttons are gone: a tap on "No thanks"
+// before the ad covers the screen cannot move the level on under the video,
+// and the video's close then pays once and moves on once. A video that
+// cannot come up after all gives the buttons back.
+TEST_F(ResultTest, TheOffersButtonsGoWhileItsVideoIsUp) {
+  boot(true);
+  win(1);
+  until([&] { return shown(panel().mNoThanks); });
+  ASSERT_TRUE(shown(panel().mLookAd) && shown(panel().mNoThanks));
+  ads->onShow[kRewarded] = {};  // up until closed below
+  panel().LookAd();
+  EXPECT_FALSE(shown(panel().mLookAd));
+  EXPECT_FALSE(shown(panel().mNoThanks)) << "nothing to tap under the video";
+  const int level = crumble::MainUI::mInstance->mLevelIndex;
+  ads->fire([](const AdReports& r) { r.rewardedHidden(kRewarded); });
+  const double took = until([&] { return !panel().object().activeSelf(); });
+  EXPECT_NEAR(took, 8.0, 0.2) << "the gold chest, then the next level";
+  frames(60 * 10);
+  EXPECT_EQ(crumble::MainUI::mInstance->mLevelIndex, level) << "moved on once";
+
+  // The next level's offer: the video fails to come up, and the buttons return.
+  ads->ready[kRewarded] = true;  // a fresh video has loaded
+  win(1);
+  until([&] { return shown(panel().mNoThanks); });
+  ASSERT_TRUE(shown(panel().mLookAd) && shown(panel().mNoThanks));
+  ads->onShow[kRewarded] = {[](const AdReports& r) { r.rewardedDisplayFailed(kRewarded, -23); }};
+  panel().LookAd();
+  frames(1);
+  EXPECT_TRUE(shown(panel().mLookAd));
+  EXPECT_TRUE(shown(panel().mNoThanks));
+}
+
 TEST_F(ResultTest, ChestRewardsAndLevels) {
   const struct {
     int held, ash, gold;

@@ -168,6 +168,53 @@ TEST_F(SkinTest, TheMarkShowsTheHighestNewSkinAndTheShopShowsEachState) {
   EXPECT_TRUE(crumble::ReadAccountBool("Account.UsedPAO3"));
 }
 
+// A video unlocks the skin that was on screen when the player asked for it:
+// a tap that slips a few pixels is no swipe, the carousel turning under a
+// pending close changes nothing, and a second tap while the video is up
+// takes nothing from it.
+TEST_F(SkinTest, AVideoPaysForTheSkinItWasWatchedFor) {
+  ASSERT_TRUE(untilReady());
+  for (int k = 2; k <= 5; ++k) skins().SkinAt(k)->mIsCanLookAdUnlock = true;
+  ads->fire([](const AdReports& r) { r.initialized(); });
+  ads->ready[kRewarded] = true;
+  ads->onShow[kRewarded] = {};  // the video stays up until closed below
+  frames(1);
+  openShop();
+  skins().mCurrentTabelIndex = 3;
+  skins().ShowUp();  // the carousel at rest on skin 3
+  skins().mCurrentTabelIndex = 3;
+  shop().ChangeShopPanelState(3);
+  frames(2);
+  ASSERT_TRUE(shown(shop().mLookAdImage));
+  const auto c = shop().mLookAdImage->getComponent<eng::RectTransform>()->worldCorners();
+  const eng::Vec2 unlock = (c[0] + c[2]) * 0.5f;
+  // The thumb slips 6 px to the left as it taps.
+  engine->input().pressFinger(0, unlock);
+  frames(1);
+  engine->input().moveFinger(0, unlock + eng::Vec2(-6, 0));
+  frames(1);
+  engine->input().releaseFinger(0, unlock + eng::Vec2(-6, 0));
+  frames(2);
+  EXPECT_EQ(skins().mCurrentTabelIndex, 3) << "a slipping tap is no swipe";
+  ASSERT_EQ(ads->count("showRewarded"), 1) << "the tap asked for the video";
+  // While the video is up: the carousel is turned, and the button tapped again.
+  skins().mCurrentTabelIndex = 4;
+  shop().LookAd();
+  EXPECT_EQ(ads->count("showRewarded"), 1) << "no second video while one is up";
+  ads->fire([](const AdReports& r) { r.rewardedHidden(kRewarded); });
+  frames(2);
+  EXPECT_TRUE(skins().SkinAt(3)->mIsUnlocked) << "the skin the video was watched for";
+  EXPECT_FALSE(skins().SkinAt(4)->mIsUnlocked) << "not the one selected when it closed";
+  EXPECT_FALSE(skins().SkinAt(5)->mIsUnlocked);
+  // A skin whose level is not reached is not for sale, whatever the carousel shows.
+  skins().SkinAt(5)->mIsCanLookAdUnlock = false;
+  skins().mCurrentTabelIndex = 5;
+  ads->onShow[kRewarded] = {[](const AdReports& r) { r.rewardedHidden(kRewarded); }};
+  shop().LookAd();
+  frames(2);
+  EXPECT_FALSE(skins().SkinAt(5)->mIsUnlocked);
+}
+
 TEST_F(SkinTest, TheNewSkinOfferAtLevelCountsFiveTenAndFifteen) {
   ASSERT_TRUE(untilReady());
   crumble::WatchGetSkinPanel& offer = *hud().mWatchGetSkinPanel;
@@ -364,12 +411,17 @@ TEST_F(SkinTest, TheHiddenTapAreasTakeTapsButNotTheShotsReleasedOverThem) {
   EXPECT_TRUE(eng::EventSystem::of(*engine).raycastAll(strip).empty() &&
               eng::EventSystem::of(*engine).raycastAll(corner).empty())
       << "nothing is drawn there, so nothing there is UI";
+  // A drag that aims at the tower, then slides to the area and lifts there.
+  const auto* tower = crumble::GameController::mInstance->mCurrentTower.get();
+  const eng::Vec2 aim = fingerFor(tower->mCubesTransform.back()->position());
   for (const eng::Vec2 end : {strip, corner}) {
     const size_t before = player.mBullets.size();
-    engine->input().pressFinger(0, {700, 900});
+    engine->input().pressFinger(0, aim + eng::Vec2(0, -40));
+    frames(1);
+    engine->input().moveFinger(0, aim);
     frames(1);
     for (int i = 1; i <= 5; ++i) {
-      engine->input().moveFinger(0, eng::Vec2(700, 900) + (end - eng::Vec2(700, 900)) * (i / 5.0f));
+      engine->input().moveFinger(0, aim + (end - aim) * (i / 5.0f));
       frames(1);
     }
     engine->input().releaseFinger(0, end);

@@ -75,7 +75,7 @@ class GameTest : public EngineTest {
   eng::Vec2 fingerFor(const eng::Vec3& world) const {
     eng::Camera* cam = crumble::PlayerController::mInstance->mCamera.get();
     const eng::Vec3 s = cam->worldToScreenPoint(world);
-    return {s.x + engine->input().screenSize().x / 5.0f, s.y};
+    return {crumble::FingerScreenX(s.x, engine->input().screenSize().x), s.y};
   }
   /// A drag of `steps` frames ending with the aim on `world`, then the release.
   void dragAndRelease(const eng::Vec3& world, int steps = 6) {
