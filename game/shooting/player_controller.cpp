@@ -240,6 +240,12 @@ void PlayerController::CheckOperationMove(const eng::Ray&, const eng::Vec3& scre
   eng::TrajectoryLine* line = mPointWriter.get();
   eng::Transform* fire = firePoint.get();
   if (!cam || !line || !fire) return;
+  // An aim off the screen (the finger in the left fifth) is no aim: a shot
+  // must go where the player can see it land.
+  const eng::Vec2 screen = engine().input().screenSize();
+  if (screen_position.x < 0.0f || screen_position.x > screen.x || screen_position.y < 0.0f ||
+      screen_position.y > screen.y)
+    return;
   const eng::Ray aimRay = cam->screenPointToRay({screen_position.x, screen_position.y});
   eng::RaycastHit hit;
   if (!eng::PhysicsWorld::of(engine()).raycast(aimRay.origin, aimRay.direction, hit)) return;
