@@ -14,9 +14,11 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
+#include "engine/platform/folder_lock.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/scene/engine.h"
 #include "game/battle/battle_controller.h"
+#include "game/boot/already_open.h"
 #include "game/save/data_manager.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
@@ -130,6 +132,33 @@ int replay(const crumble::Options& opt) {
   return code;
 }
 
+/// A second game on a data folder another game owns: it says so (in a
+/// window, until closed, when there is one) and plays nothing. Its own
+/// engine lives in a folder of its own, so nothing is written in the owned one.
+int alreadyOpen(const crumble::Options& opt, const std::filesystem::path& folder) {
+  const std::string text = crumble::AlreadyOpenText(folder.string());
+  std::fprintf(stderr, "crumble: %s\n", text.c_str());
+  if (!opt.headless) {
+    std::error_code ec;
+    const auto own = std::filesystem::temp_directory_path(ec) /
+                     ("crumble-already-open-" + std::to_string(std::random_device{}()));
+    {
+      eng::Engine engine(eng::EngineConfig{own, {}});
+      bool closed = false;
+      crumble::BuildAlreadyOpenScreen(engine, folder.string(), [&closed] { closed = true; });
+      crumble::DesktopOptions desktop;
+      desktop.frames = opt.frames.value_or(0);
+      desktop.screenshot = opt.screenshot;
+      desktop.report = false;
+      desktop.beforeFrame = [&closed] { return !closed; };
+      std::string why;
+      crumble::runDesktop(engine, desktop, why);
+    }
+    std::filesystem::remove_all(own, ec);
+  }
+  return 6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +177,12 @@ int main(int argc, char** argv) {
   eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (!opt.replay.empty()) return replay(opt);
   if (!opt.dataDir.empty()) eng::setDataFolder(opt.dataDir);
+  // One game owns a data folder; a second one started on it plays nothing.
+  const eng::FolderLock owner(eng::dataFolder());
+  if (owner.busy()) return alreadyOpen(opt, owner.folder());
+  if (!owner.held())
+    std::fprintf(stderr, "crumble: the data folder has no lock (%s); playing on\n",
+                 owner.error().c_str());
   // A recorded session needs its seed: one is drawn when none is given.
   std::uint32_t seed = opt.seed.value_or(0);
   if (!opt.record.empty() && !opt.seed) seed = std::random_device{}();

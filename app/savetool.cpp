@@ -10,6 +10,10 @@
 //                                           ("Account.LevelIndex": the level count)
 //   savetool set DIR KEY VALUE              sets an account value after such a start and saves
 // The key defaults to the build's archive key; --key takes another 8-character one.
+// The reading commands (decode, level, value) only look: they write, move or
+// remove nothing, so they may read a folder a game is playing on. The
+// writing ones (new, churn, set) take the folder as a game does, and refuse
+// while a game has it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/platform/files.h"
+#include "engine/platform/folder_lock.h"
 #include "engine/scene/engine.h"
 #include "game/save/config_manager.h"
 #include "game/save/data_manager.h"
@@ -41,7 +46,15 @@ int fail(const std::string& message) {
   return 1;
 }
 
+/// Empty when this tool may write in `dir` (no game has it), else why not.
+std::string takeFolder(const eng::FolderLock& lock) {
+  if (lock.busy()) return "a game is open with " + lock.folder().string() + "; close it first";
+  return {};
+}
+
 int churn(const std::string& dir, long long count) {
+  const eng::FolderLock lock(dir);
+  if (const std::string why = takeFolder(lock); !why.empty()) return fail(why);
   eng::Engine engine(eng::EngineConfig{dir, {}});
   crumble::DataManager* data = crumble::StartSaveServices(engine);
   if (!data) return fail("the account did not load in " + dir);
@@ -59,7 +72,8 @@ int churn(const std::string& dir, long long count) {
 }
 
 int value(const std::string& dir, const std::string& key) {
-  eng::Engine engine(eng::EngineConfig{dir, {}});
+  // What a start would read, looked at only.
+  eng::Engine engine(eng::EngineConfig{dir, {}, true});
   crumble::DataManager* data = crumble::StartSaveServices(engine);
   if (!data) return fail("the account did not load in " + dir);
   const auto* item = data->getDataItemDeep(key);
@@ -69,6 +83,8 @@ int value(const std::string& dir, const std::string& key) {
 }
 
 int set(const std::string& dir, const std::string& key, const std::string& text) {
+  const eng::FolderLock lock(dir);
+  if (const std::string why = takeFolder(lock); !why.empty()) return fail(why);
   eng::Engine engine(eng::EngineConfig{dir, {}});
   crumble::DataManager* data = crumble::StartSaveServices(engine);
   if (!data) return fail("the account did not load in " + dir);
@@ -121,6 +137,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "new" && args.size() == 2) {
+    const eng::FolderLock lock(args[1]);
+    if (const std::string why = takeFolder(lock); !why.empty()) return fail(why);
     const std::filesystem::path save = std::filesystem::path(args[1]) / "Save";
     auto account = crumble::AccountConfig::DefaultAccount();
     crumble::DataManager::DataItem audio("Audio", "", "");

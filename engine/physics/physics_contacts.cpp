@@ -79,6 +79,33 @@ void PhysicsWorld::Impl::forgetPairs(ColliderRecord& rec) {
   rec.pairs.clear();
 }
 
+void PhysicsWorld::Impl::wakeWhatMovingBodiesTouch() {
+  if (movingBodies == 0) return;
+  // Moving: awake, not about to sleep, and faster than a settling creep.
+  constexpr float kMoving2 = 0.05f * 0.05f;
+  auto moving = [](const btCollisionObject* o) {
+    const auto* b = btRigidBody::upcast(o);
+    return b && !b->isStaticOrKinematicObject() && b->getActivationState() == ACTIVE_TAG &&
+           (b->getLinearVelocity().length2() > kMoving2 ||
+            b->getAngularVelocity().length2() > kMoving2);
+  };
+  auto resting = [](const btCollisionObject* o) {
+    return !o->isStaticOrKinematicObject() && (o->getActivationState() == ISLAND_SLEEPING ||
+                                               o->getActivationState() == WANTS_DEACTIVATION);
+  };
+  const int n = dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    auto* a = const_cast<btCollisionObject*>(m->getBody0());
+    auto* b = const_cast<btCollisionObject*>(m->getBody1());
+    if (resting(b) && moving(a))
+      b->activate(true);
+    else if (resting(a) && moving(b))
+      a->activate(true);
+  }
+}
+
 void PhysicsWorld::Impl::collectEvents(std::vector<Event>& out) {
   ++stepStamp;
   std::vector<PairKey> nowLive;

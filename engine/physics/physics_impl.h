@@ -209,6 +209,12 @@ struct PhysicsWorld::Impl {
   /// pairs seen in the previous step can end in this one, so the cost follows
   /// the moving contacts, not the size of a sleeping tower.
   void collectEvents(std::vector<Event>& out);
+  /// Wakes, for good, every body that a moving body touches. Bullet only
+  /// lets a sleeping body in a moving body's island "want to sleep", and
+  /// puts it back to sleep the moment it is alone: a plank whose stilts are
+  /// knocked from under it stays in the air. Woken here, it must be still
+  /// for the sleep time again before it sleeps.
+  void wakeWhatMovingBodiesTouch();
   static void deliver(const Event& e);
 };
 

@@ -77,6 +77,7 @@ void PhysicsWorld::step(float seconds) {
   m.world.stepSimulation(seconds, 0, seconds);
   const auto t2 = Clock::now();
   m.writeBackPoses();
+  m.wakeWhatMovingBodiesTouch();
   std::vector<Impl::Event> events;
   m.collectEvents(events);
   for (const auto& e : events) Impl::deliver(e);

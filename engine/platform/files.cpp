@@ -48,38 +48,59 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     std::string& error) {
+  FileRead r = readFileStatus(path, maxBytes);
+  if (!r.read()) {
+    error = r.error;
+    return std::nullopt;
+  }
+  return std::move(r.bytes);
+}
+
+FileRead readFileStatus(const std::filesystem::path& path, std::size_t maxBytes) {
+  FileRead r;
   // Not blocking: a pipe without a writer would hold the open for ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = errnoText("cannot open", path);
-    return std::nullopt;
+    r.status =
+        errno == ENOENT || errno == ENOTDIR ? FileRead::Status::Missing : FileRead::Status::Failed;
+    r.error = errnoText("cannot open", path);
+    return r;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    r.error = errnoText("cannot read", path);
     ::close(fd);
-    error = path.string() + " is not a regular file";
-    return std::nullopt;
+    return r;
   }
-  std::string out;
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.status = FileRead::Status::NotAFile;
+    r.error = path.string() + " is not a regular file";
+    return r;
+  }
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errnoText("cannot read", path);
+      r.error = errnoText("cannot read", path);
       ::close(fd);
-      return std::nullopt;
+      r.bytes.clear();
+      return r;
     }
     if (n == 0) break;
-    if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+    if (static_cast<std::size_t>(n) > maxBytes - r.bytes.size()) {
       ::close(fd);
-      error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
-      return std::nullopt;
+      r.status = FileRead::Status::TooLarge;
+      r.error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+      r.bytes.clear();
+      return r;
     }
-    out.append(chunk, static_cast<std::size_t>(n));
+    r.bytes.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return out;
+  r.status = FileRead::Status::Read;
+  return r;
 }
 
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -19,6 +19,26 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     std::string& error);
 
+/// How a read of a whole file went. A file that is missing is not one that
+/// could not be read: an open or a read that fails (an I/O error, a denied
+/// access, a full table of open files) may work a moment later, and says
+/// nothing about what the file holds.
+struct FileRead {
+  enum class Status {
+    Read,      ///< `bytes` holds the file
+    Missing,   ///< there is no such file
+    Failed,    ///< it could not be opened or read
+    NotAFile,  ///< a folder, a pipe or a device: never opened for a read
+    TooLarge,  ///< larger than the bound (reading stopped there)
+  };
+  Status status = Status::Failed;
+  std::string bytes;
+  std::string error;  ///< what went wrong, naming the file (empty when read)
+  bool read() const { return status == Status::Read; }
+};
+/// Reads a whole regular file of at most `maxBytes` bytes and says how it went.
+FileRead readFileStatus(const std::filesystem::path& path, std::size_t maxBytes);
+
 /// Writes `bytes` so that the file holds either its old content or the new,
 /// never a torn mix: writes a temporary file in the same folder, flushes it to
 /// disk, renames it over the target and flushes the folder. Creates missing

@@ -47,8 +47,11 @@ std::string readEntry(const nlohmann::json& entry, std::variant<int, float, std:
 
 }  // namespace
 
-Preferences::Preferences(std::filesystem::path file)
-    : file_(std::move(file)), fault_("saving the preferences " + file_.string()) {
+Preferences::Preferences(std::filesystem::path file, bool readOnly)
+    : file_(std::move(file)),
+      readOnly_(readOnly),
+      fault_("saving the preferences " + file_.string()) {
+  if (readOnly_) writable_ = false;
   load();
 }
 
@@ -56,6 +59,10 @@ void Preferences::load() {
   // Under a name of its own: a second damage never overwrites the first copy.
   // An unreadable file moves there; one with bad entries is copied and rewritten.
   auto keepAside = [&](const std::string& why, bool move) {
+    if (readOnly_) {
+      Log::warning("preferences " + file_.string() + ": " + why);
+      return;
+    }
     const std::filesystem::path aside = freeFileName(file_.string() + ".damaged");
     std::error_code ec;
     if (move)
@@ -74,14 +81,20 @@ void Preferences::load() {
     Log::error("preferences " + file_.string() + ": " + why + "; the file is kept as " +
                aside.string());
   };
-  std::string unreadable;
-  const auto text = readFile(file_, 1u << 20, unreadable);
-  if (!text) {
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec) || std::filesystem::is_symlink(file_, ec))
-      keepAside("cannot be read (" + unreadable + "), starting empty", true);
+  FileRead read = readFileStatus(file_, 1u << 20);
+  if (read.status == FileRead::Status::Missing) return;
+  if (read.status == FileRead::Status::Failed) {
+    // Not damage: the file may read at the next start. Nothing goes over it.
+    writable_ = false;
+    Log::error("preferences " + file_.string() + ": " + read.error +
+               "; it stays as it is, and this run keeps its preferences in memory only");
     return;
   }
+  if (!read.read()) {
+    keepAside("cannot be read (" + read.error + "), starting empty", true);
+    return;
+  }
+  const std::optional<std::string> text = std::move(read.bytes);
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(*text);

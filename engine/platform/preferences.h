@@ -19,8 +19,11 @@ class Preferences {
   /// is kept; a bad entry (a wrong type, a number out of range) is logged
   /// with its key and left out; a file that cannot be read at all starts
   /// empty. Either way the damaged file is kept under a name of its own
-  /// (prefs.json.damaged, then prefs.json.damaged-2, ...).
-  explicit Preferences(std::filesystem::path file);
+  /// (prefs.json.damaged, then prefs.json.damaged-2, ...). A file that
+  /// exists but cannot be read just now (an I/O error) is no damaged file: it
+  /// is left as it is, and this run keeps its preferences in memory only.
+  /// A read-only store (a tool that looks) never writes nor moves anything.
+  explicit Preferences(std::filesystem::path file, bool readOnly = false);
 
   int getInt(const std::string& key, int fallback = 0) const;
   float getFloat(const std::string& key, float fallback = 0.0f) const;
@@ -55,6 +58,7 @@ class Preferences {
   std::map<std::string, Value> values_;
   bool dirty_ = false;
   bool writable_ = true;
+  bool readOnly_ = false;
   std::uint64_t saves_ = 0;
   FaultLog fault_;
   double retryAt_ = 0.0;

@@ -13,8 +13,9 @@ Engine* Engine::current_ = nullptr;
 
 Engine::Engine(EngineConfig config)
     : previous_(current_),
+      readOnly_(config.readOnly),
       dataFolder_(config.dataFolder.empty() ? eng::dataFolder() : config.dataFolder),
-      prefs_(std::make_unique<Preferences>(dataFolder_ / "prefs.json")),
+      prefs_(std::make_unique<Preferences>(dataFolder_ / "prefs.json", config.readOnly)),
       resources_(*this),
       scenes_(std::make_unique<SceneManager>(*this)) {
   resources_.setContentFolder(config.contentFolder.empty() ? defaultContentFolder()

@@ -59,6 +59,9 @@ struct EngineConfig {
   std::filesystem::path dataFolder;
   /// Content root for text assets; empty means defaultContentFolder().
   std::filesystem::path contentFolder;
+  /// Looks only: nothing in the data folder is written, moved or removed
+  /// (tools that read a player's folder while a game may own it).
+  bool readOnly = false;
 };
 
 class Engine {
@@ -79,6 +82,8 @@ class Engine {
   SceneManager& scenes() { return *scenes_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  /// Nothing may be written in the data folder (EngineConfig::readOnly).
+  bool readOnly() const { return readOnly_; }
 
   /// The engine-wide service of type T (the tween manager, the physics
   /// world...), made on first use as T(Engine&) and kept until the engine goes.
@@ -201,6 +206,7 @@ class Engine {
   static Engine* current_;
   Engine* previous_;
   Scene* buildTarget_ = nullptr;  // the scene a builder is filling
+  bool readOnly_ = false;
   std::filesystem::path dataFolder_;
   Time time_;
   double fixedAccumulator_ = 0.0;

@@ -8,6 +8,7 @@
 
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
+#include "game/save/archive_recovery.h"
 #include "game/save/data_manager.h"
 
 namespace crumble {
@@ -48,16 +49,6 @@ class ConfigManager : public eng::Behaviour<ConfigManager>,
  protected:
   void awake() override;
 };
-
-/// Loads the archive `file` into the group `groupKey`, with recovery: a
-/// missing file is a new start, made by `createDefaults` (an old backup is
-/// kept aside, never used: a deleted account is a new account); an
-/// unreadable file is kept aside under a name of its own and replaced by the
-/// backup (".bak") when that reads, else by defaults. Every recovery is
-/// logged naming the files. An archive that reads well becomes the backup.
-/// Returns false when even the recovered archive cannot be loaded.
-bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
-                             const std::string& file, const std::function<void()>& createDefaults);
 
 /// Adds the save services to `services`: the data manager and the
 /// configuration pass with its account converter. The pass loads the account

@@ -82,8 +82,13 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   /// the copies, else what the player should read. Reported by SaveTrouble.
   void SetStorageTrouble(const std::string& text);
   /// Loads Save/`file_read` and merges it into the tree. Returns an empty text
-  /// on success, else the failure (the tree is then unchanged).
+  /// on success, else the failure (the tree is then unchanged). A file that
+  /// cannot be read just now is read again a few times first.
   std::string LoadDataItem(const std::string& key_whit_dot, const std::string& file_read);
+  /// Merges the archive `bytes` (read from `source`) into the tree, as
+  /// LoadDataItem does with a file's. Returns an empty text, or the failure.
+  std::string MergeArchive(const std::string& key_whit_dot, const std::string& bytes,
+                           const std::string& source);
   bool IsFileExist(const std::string& file_name) const;
 
   void ArchiveEncryption(std::string& mText) const;
@@ -128,6 +133,7 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
     eng::FaultLog backup;
     double retryAt = 0.0;  ///< when to write the group again after a failure
     double retryDelay = 2.0;
+    bool linkSaid = false;  ///< the file was found to be a link, and that was said
   };
   FileState& StateOf(const std::string& file_save);
   /// Hears how a write went: logs the start and the end of faults.

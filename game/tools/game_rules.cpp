@@ -482,12 +482,13 @@ void GameRules::watchSkins() {
 
 void GameRules::watchLevelStart(const Screen& screen) {
   const GameController* game = GameController::mInstance;
-  const TowerSetting* tower = game ? game->mCurrentTower.get() : nullptr;
+  const eng::Ref<TowerSetting> current = game ? game->mCurrentTower : eng::Ref<TowerSetting>();
+  const TowerSetting* tower = current.get();
   const PlayerController* player = PlayerController::mInstance;
   const double now = engine_.time().time;
-  if (tower != tower_) {
+  if (tower != tower_.get()) {
     if (tower) note("a tower is placed");
-    tower_ = tower;
+    tower_ = current;
     towerReady_ = false;
     unsupportedSince_.clear();
     hangReported_.clear();
@@ -541,12 +542,13 @@ void GameRules::watchLevelStart(const Screen& screen) {
 
 void GameRules::watchHanging() {
   const double now = engine_.time().time;
-  if (now < nextHangLook_ || !tower_) return;
+  const TowerSetting* tower = tower_.get();
+  if (now < nextHangLook_ || !tower) return;
   nextHangLook_ = now + kHangLookEvery;
   auto& physics = eng::PhysicsWorld::of(engine_);
-  for (const auto& ref : tower_->mCubesTransform) {
+  for (const auto& ref : tower->mCubesTransform) {
     const eng::Transform* t = ref.get();
-    if (!t || t == &tower_->transform() || !t->object().activeInHierarchy()) continue;
+    if (!t || t == &tower->transform() || !t->object().activeInHierarchy()) continue;
     const eng::Object& o = t->object();
     const auto* box = o.getComponent<eng::BoxCollider>();
     if (!box || !box->enabled() || box->isTrigger) continue;
@@ -592,9 +594,13 @@ void GameRules::watchHanging() {
     const auto since = unsupportedSince_.try_emplace(&o, now).first->second;
     if (now - since >= kHangSeconds && !hangReported_[&o]) {
       hangReported_[&o] = true;
-      broke(o.name + " at " + at(t->position()) +
-            " hangs in the air: nothing under it or beside it for " +
-            std::to_string(now - since).substr(0, 4) + " s");
+      const std::string state = !rb                 ? "no body of its own"
+                                : rb->isKinematic() ? "frozen"
+                                : rb->isSleeping()  ? "asleep"
+                                                    : "awake and still";
+      broke(o.name + " at " + at(t->position()) + " hangs in the air (" + state +
+            "): nothing under it or beside it for " + std::to_string(now - since).substr(0, 4) +
+            " s");
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/handle.h"
 #include "engine/core/math.h"
 
 namespace eng {
@@ -128,7 +129,7 @@ class GameRules {
   int skinShown_ = -1;    ///< the skin selected or on offer at the last look
 
   // The level's start.
-  const TowerSetting* tower_ = nullptr;
+  eng::Ref<TowerSetting> tower_;
   bool towerReady_ = false;
   double readyAt_ = 0.0;
   int launchesAtReady_ = 0;

@@ -28,8 +28,12 @@ account() {  # DIR LEVEL
 }
 # The level number in an archive as it is on disk (no start, no recovery).
 stored() { "$maker" decode "$1" 2>/dev/null | grep -A2 '"LevelIndex"' | sed -n 's/.*"mValue": "\(.*\)",/\1/p'; }
-# The level number a start of the game reads.
-started() { "$savetool" value "$1" Account.LevelIndex 2>/dev/null; }
+# The level number a start of the game reads: the game starts (and recovers
+# what it must), then the tool looks (reading only, it changes nothing).
+started() {
+  timeout 60 "$crumble" --headless --frames 2 --data-dir "$1" >/dev/null 2>&1
+  "$savetool" value "$1" Account.LevelIndex 2>/dev/null
+}
 play() {  # DIR FAULTS [crumble options]: the game, with the shim when FAULTS is not empty
   local dir=$1 faults=$2
   shift 2
@@ -116,5 +120,58 @@ play "$d" "write:analytics.jsonl:ENOSPC:0:3000" --autoplay --levels 4
 check "every analytics line is whole" "$(grep -cv '}}$' "$d/analytics.jsonl")" 0
 check "the file ends with a line end" "$(tail -c 1 "$d/analytics.jsonl" | od -An -c | tr -d ' ')" '\n'
 check "one line says events are being lost" "$(grep -c 'events are being lost' "$d.log")" 1
+
+# 9. Read faults at the start are no damage. Passing ones (the first N opens
+#    or reads of the archive and its backup fail, then they work) are read
+#    through; lasting ones make the run play without saving. Either way
+#    nothing on disk goes back, and a later start plays on every level.
+for faults in "open:Account.dat:EIO:0:1" "open:Account.dat:EIO:0:2" "open:Account.dat:EIO:0:3" \
+  "open:Account.dat:ENOSPC:0:1" "open:Account.dat:ENOSPC:0:3" "read:Account.dat:EIO:0:2" \
+  "open:Account.dat:EIO" "read:Account.dat:EIO" "open:Account.dat.bak:EIO" "read:Account.dat.bak:EIO"; do
+  d=$work/read-$RANDOM
+  account "$d" 1472
+  play "$d" "$faults" --autoplay --levels 1
+  status=$?
+  kept=$(stored "$d/Save/Account.dat")
+  check "[$faults] the archive holds the levels it held" "$((kept >= 1472))" 1
+  check "[$faults] the backup keeps the levels it held" "$(($(stored "$d/Save/Account.dat.bak") >= 1472))" 1
+  check "[$faults] nothing is set aside as damaged" "$(ls "$d/Save" | grep -c 'damaged\|old-')" 0
+  check "[$faults] a later start keeps every level" "$(($(started "$d") >= 1472))" 1
+  case $faults in
+    *:[0-9]) check "[$faults] a passing fault is read through: the level is won and saved" "$kept" 1473 ;;
+    *.bak:*) check "[$faults] a backup that cannot be read leaves the game playing and saving" "$kept" 1473 ;;
+    *) check "[$faults] the run says its progress is not saved" \
+         "$(grep -c 'cannot be read just now.*saves nothing' "$d.log")" 1
+       check "[$faults] and fails" "$status" 1 ;;
+  esac
+done
+
+# 10. Two games on one data folder: the second says so, plays nothing and
+#     writes nothing, also while the first is paused; a tool that reads the
+#     account meanwhile changes nothing either.
+d=$work/two-games
+account "$d" 1472
+"$crumble" --headless --data-dir "$d" --autoplay --levels 40 >"$d.first.log" 2>&1 &
+first=$!
+# The first game owns the folder once its process id is in the lock file.
+for ((i = 0; i < 400; ++i)); do [[ $(cat "$d/crumble.lock" 2>/dev/null) == "$first" ]] && break; sleep 0.01; done
+kill -STOP "$first"
+sleep 0.2  # a write the writer thread had begun reaches the disk
+files() { find "$d" -type f | sort | xargs -r md5sum; }
+before=$(files)
+timeout 60 "$crumble" --headless --data-dir "$d" --autoplay --levels 2 >"$d.second.log" 2>&1
+status=$?
+check "the second game exits with a status of its own" "$status" 6
+check "the second game says the game is already open" "$(grep -c 'already open with the data folder' "$d.second.log")" 1
+check "a reading tool reads the paused game's account" "$("$savetool" value "$d" Account.LevelIndex)" \
+  "$(stored "$d/Save/Account.dat")"
+after=$(files)
+check "neither the second game nor the tool changed a file" "$([[ $before == "$after" ]] && echo same)" same
+check "a writing tool refuses the folder a game has" \
+  "$("$savetool" set "$d" Account.Level 1 2>&1 | grep -c 'a game is open with')" 1
+kill -CONT "$first"
+wait "$first"
+check "the first game played on and saved every level" "$(stored "$d/Save/Account.dat")" \
+  $((1472 + $(grep -c '^level ' "$d.first.log")))
 
 exit $fail

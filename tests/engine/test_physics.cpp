@@ -1,3 +1,4 @@
+#include <cmath>
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
@@ -339,6 +340,25 @@ TEST_F(PhysicsTest, BodiesRestingOnSomethingRemovedOrChangedAreWoken) {
       if (o) engine->destroyImmediate(o.get());
     frames(1, 0.02);
   }
+}
+
+// A sleeping plank across two posts, the posts knocked out from under both
+// ends (as balls knock stilts away): the plank falls. Bullet only lets a
+// sleeping body that a moving one touches "want to sleep", and puts it back
+// to sleep as soon as it is alone, in the air.
+TEST_F(PhysicsTest, APlankWhosePostsAreKnockedAwayFalls) {
+  ground();
+  eng::Object* left = box("Left", {-0.7f, 0.5f, 0}, {0.5f, 1, 0.5f});
+  eng::Object* right = box("Right", {0.7f, 0.5f, 0}, {0.5f, 1, 0.5f});
+  eng::Object* plank = box("Plank", {0, 1.15f, 0}, {2, 0.3f, 0.5f});
+  frames(150, 0.02);
+  ASSERT_TRUE(plank->getComponent<eng::Rigidbody>()->isSleeping()) << "settled, it sleeps";
+  left->getComponent<eng::Rigidbody>()->setVelocity({-8, 0, 0});
+  right->getComponent<eng::Rigidbody>()->setVelocity({8, 0, 0});
+  frames(150, 0.02);
+  for (eng::Object* post : {left, right})
+    ASSERT_GT(std::fabs(post->transform().position().x), 1.3f) << "the posts are out from under it";
+  EXPECT_LT(plank->transform().position().y, 0.5f) << "the plank fell to the ground";
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 //   CALL:PATH_PART:ERRNO[:SKIP[:LIMIT]]
 //
 // CALL is one of create (an open that creates or truncates), open (any
-// open), write, fsync, rename, link, mkdir; a rule applies to calls whose
-// path (for write and fsync, the path the descriptor was opened with)
-// contains PATH_PART. The first SKIP matching calls pass. For write, LIMIT
-// is the number of bytes the matching files may grow by before writes fail
-// (a disk that fills up: the write that crosses it writes what fits);
-// without it every matching write fails. ERRNO is a name: ENOSPC, EROFS,
-// EACCES, EIO, EDQUOT, EPERM, EXDEV.
+// open), read, write, fsync, rename, link, mkdir; a rule applies to calls
+// whose path (for read, write and fsync, the path the descriptor was opened
+// with) contains PATH_PART. The first SKIP matching calls pass. For write,
+// LIMIT is the number of bytes the matching files may grow by before writes
+// fail (a disk that fills up: the write that crosses it writes what fits);
+// for the other calls it is how many matching calls fail before they work
+// again (a passing fault: the first three opens, say); without it every
+// matching call fails. ERRNO is a name: ENOSPC, EROFS, EACCES, EIO, EDQUOT,
+// EPERM, EXDEV.
 //
 // Each failure is counted; crumble_fault_count() returns the count.
 #include <dlfcn.h>
@@ -108,7 +110,13 @@ static long decide(const char* call, const char* path, long want) {
       --r->skip;
       continue;
     }
-    if (r->limit >= 0) {
+    if (r->limit >= 0 && strcmp(call, "write") != 0) {
+      // A passing fault: LIMIT calls fail, then the calls work again.
+      if (r->limit == 0) continue;
+      --r->limit;
+      errno = r->error;
+      allowed = -1;
+    } else if (r->limit >= 0) {
       if (r->limit >= want) {
         r->limit -= want;
         continue;
@@ -220,6 +228,13 @@ int close(int fd) {
   REAL(close, int (*)(int));
   remember(fd, NULL);
   return real_close(fd);
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  REAL(read, ssize_t(*)(int, void*, size_t));
+  char path[PATH_MAX];
+  if (decide("read", pathOf(fd, path, sizeof path), 1) < 0) return -1;
+  return real_read(fd, buf, count);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
