@@ -15,7 +15,9 @@
 //     it stood: no block moved more than 1 cm and none is awake at the end,
 //     and no block starts or stands within 2 cm of the destroy height (H, by
 //     default the tower's line in the towers.txt beside FILE), where the
-//     judge could count it either way. Exits 1 when it did not, 2 for a file
+//     judge could count it either way, and it stands on the tower spot, on the
+//     platform and whole in the level camera's view of a narrow phone. Exits 1
+//     when it did not (a line naming each block or problem), 2 for a file
 //     the game would not build. --turn builds it under a root turned by that
 //     yaw, as a tower template that turns the tower does; --wake-at wakes
 //     every block at that second.
@@ -40,8 +42,10 @@
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
 #include "game/level/block_library.h"
+#include "game/level/block_overlaps.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_placement.h"
 #include "game/level/tower_resources.h"
 #include "game/level/tower_setting.h"
 #include "game/level/tower_shapes.h"
@@ -315,6 +319,36 @@ int generate(const std::vector<std::string>& args) {
         return fail("block " + std::to_string(i + 1) + " would be scaled below " +
                     eng::formatNumber(crumble::kMinBlockScale) + "; nothing written");
   }
+  // A generator may place two blocks in one space (the glass boxes share
+  // their walls): the later one goes, as the game's builder would refuse it.
+  {
+    crumble::OverlapGrid grid;
+    std::vector<crumble::TowerBlock> kept;
+    int dropped = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const eng::Object* t = findTemplate(templates, blocks[i].templateName);
+      const auto* box = t ? t->getComponent<eng::BoxCollider>() : nullptr;
+      if (!box) {
+        kept.push_back(blocks[i]);
+        continue;
+      }
+      const float* v = blocks[i].values;
+      const eng::Vec3 scale(v[6], v[7], v[8]);
+      const eng::Quat turn = eng::quatFromEuler({v[3], v[4], v[5]});
+      const crumble::BlockBox b{eng::Vec3(v[0], v[1], v[2]) + turn * (box->center * scale), turn,
+                                box->size * scale * 0.5f};
+      if (grid.FirstOverlap(b, -1) >= 0) {
+        ++dropped;
+        continue;
+      }
+      grid.Add(b, static_cast<int>(i));
+      kept.push_back(blocks[i]);
+    }
+    if (dropped > 0)
+      std::printf("%s: %d blocks the generator put where others stand are left out\n",
+                  opt["out"].c_str(), dropped);
+    blocks = std::move(kept);
+  }
   const std::string err = eng::writeFileAtomically(
       opt["out"], crumble::ConfigManager::CompressString(crumble::WriteTowerText(blocks)));
   if (!err.empty()) return fail(err);
@@ -414,12 +448,25 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   // Standing: nothing moved a centimetre, and nothing is awake at the end (a
   // tower that stays awake creeps, and costs the frame its solver time).
   const int awake = eng::PhysicsWorld::of(engine).awakeBodyCount();
-  const bool stands = worst <= kMaxDrift && awake == 0 && log.count(eng::LogLevel::Error) == 0;
+  const int mistakes = log.count(eng::LogLevel::Error);
+  const bool stands = worst <= kMaxDrift && awake == 0 && mistakes == 0;
   std::printf(
       "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
       "%.0f s, %d awake: %s\n",
       file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, awake,
-      stands ? "stands" : "DOES NOT STAND");
+      mistakes > 0 ? "NOT BUILT AS WRITTEN (the lines above name each mistake)"
+      : stands     ? "stands"
+                   : "DOES NOT STAND");
+  // Where it stands: on the tower spot and the platform, whole in the view.
+  std::vector<crumble::BlockBounds> boxes;
+  for (int i = 0; i < root->childCount(); ++i) {
+    eng::Vec3 a(1e30f), b(-1e30f);
+    growBounds(*root->child(i), a, b);
+    if (a.x <= b.x) boxes.push_back({a, b});
+  }
+  const crumble::TowerPlacement placement = crumble::JudgeTowerPlacement(boxes);
+  for (const std::string& problem : placement.problems)
+    std::printf("%s: %s: NOT PLAYABLE AS BUILT\n", file.c_str(), problem.c_str());
   // The judge must see the standing tower as standing, with room to spare:
   // a block a hair above the destroy height settles below it and counts as
   // fallen before any shot.
@@ -445,7 +492,7 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
           "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
           file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
   }
-  return stands && close == 0 ? 0 : 1;
+  return stands && close == 0 && placement.problems.empty() ? 0 : 1;
 }
 
 }  // namespace

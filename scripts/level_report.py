@@ -30,7 +30,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 LEVEL_LINE = re.compile(
     r"^level\s+(\d+)\s+row\s+(\d+)\s+shots\s+(\d+)\s+stars\s+(\d)\s+([\d.]+) s"
     r"(?:.*bursts (\d+)\s+rays (\d+))?")
-GAVE_UP = re.compile(r"^level\s+(\d+)\s+row\s+(\d+)\s+not won in (\d+) shots")
+GAVE_UP = re.compile(r"^level\s+(\d+)\s+row\s+(\d+)\s+(not won in (\d+) shots|no shot can be aimed)")
 GIVE_UP = 30  # a row not won in this many shots counts as lost
 
 
@@ -57,10 +57,15 @@ def tower_blocks(tool, towers, name):
 def play_row(crumble, row, seed):
     """One play of a row from a fresh account: (shots or None, stars, seconds)."""
     with tempfile.TemporaryDirectory(prefix="level-report-") as data:
-        out = subprocess.run(
-            [crumble, "--headless", "--autoplay", "--level", str(row), "--levels", "1",
-             "--seed", str(seed), "--give-up", str(GIVE_UP), "--data-dir", data],
-            capture_output=True, text=True, check=False, timeout=600)
+        try:
+            out = subprocess.run(
+                [crumble, "--headless", "--autoplay", "--level", str(row), "--levels", "1",
+                 "--seed", str(seed), "--give-up", str(GIVE_UP), "--data-dir", data],
+                capture_output=True, text=True, check=False, timeout=600)
+        except subprocess.TimeoutExpired:
+            print(f"level-report: row {row} (seed {seed}) was not over in 600 s; counted as given up",
+                  file=sys.stderr)
+            return None, 0, 0.0
     for line in out.stdout.splitlines():
         m = LEVEL_LINE.match(line)
         if m:

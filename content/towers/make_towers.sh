@@ -24,7 +24,7 @@ gen IceFloors   floors   --length 3 --width 2 --height 4  --template Plank_Green
 gen Lattice4    lattice  --squares 4 --height 8           --template Chunk_Blue
 gen FloorsTall  floors   --length 3 --width 3 --height 10 --template Plank_Orange
 gen BricksMega  bricks   --length 5 --width 4 --height 8  --template Brick_Purple
-gen DominoRings dominoes --radius 5 --angle 10            --template Domino_Blue
+gen DominoRings dominoes --radius 4 --angle 9             --template Domino_Blue
 
 # Shapes built block by block: first a small one of each kind, then bigger
 # ones and ones with frozen blocks mixed in.
@@ -42,13 +42,13 @@ gen StairsIce   stairs   --length 4 --height 5            --template Brick_Blue 
 gen Arch        arches   --length 1 --width 3 --height 1  --template Brick_Red --accent Brick_Yellow
 gen Arches3     arches   --length 3 --width 3 --height 1  --template Brick_Blue --accent Brick_Orange
 gen Arches2x2   arches   --length 2 --width 2 --height 2  --template Brick_Purple --accent Brick_Green
-gen ArchesWide  arches   --length 4 --width 2 --height 2  --template Brick_Orange --accent Brick_Blue
+gen ArchesWide  arches   --length 4 --width 2 --height 2  --template Brick_Orange --accent Brick_Blue --scale 0.95
 gen ArchesIce   arches   --length 3 --width 2 --height 2  --template Brick_Green --accent Ice
 gen Bridge      bridge   --length 2 --width 4 --height 6  --template Brick_Orange --accent Plank_Purple
 gen BridgeLong  bridge   --length 3 --width 6 --height 8  --template Brick_Blue --accent Plank_Yellow
 gen BridgeIce   bridge   --length 2 --width 6 --height 6  --template Brick_Red --accent IcePlank
 gen Stilts      stilts   --length 2 --width 4 --height 2  --template Brick_Red --accent Plank_Blue
-gen StiltsTall  stilts   --length 2 --width 8 --height 3  --template Brick_Yellow --accent Plank_Green
+gen StiltsTall  stilts   --length 2 --width 7 --height 3  --template Brick_Yellow --accent Plank_Green
 gen StiltsWide  stilts   --length 3 --width 6 --height 2  --template Brick_Purple --accent Plank_Orange
 gen Ring2       ring     --radius 2 --height 4            --template Brick_Yellow
 gen Ring3       ring     --radius 3 --height 6            --template Brick_Green
@@ -66,8 +66,8 @@ gen BricksTall  bricks   --length 3 --width 3 --height 10 --template Brick_Yello
 gen LatticeTall lattice  --squares 3 --height 8           --template Chunk_Purple
 # The hardest: big, and frozen blocks that only a hard hit frees.
 gen RingBig     ring     --radius 3 --height 9            --template Brick_Orange --mix Ice --every 5
-gen PyramidBig  pyramid  --length 9 --width 3             --template Brick_Blue --mix Ice --every 4
-gen WalledMega  walled   --length 7 --height 14           --template Brick_Red --accent Ice
+gen PyramidBig  pyramid  --length 9 --width 3             --template Brick_Blue --mix Ice --every 4 --scale 0.95
+gen WalledMega  walled   --length 6 --height 14           --template Brick_Red --accent Ice
 gen BricksIce   bricks   --length 5 --width 4 --height 7  --template Brick_Yellow --mix Ice --every 3
 
 for f in "$here"/*.tower; do "$tool" check "$f"; done

@@ -142,7 +142,11 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
 }
 
 std::string appendWhole(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Never through a link: what it points to is not this file to grow.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == ELOOP)
+    return "cannot append to " + path.string() +
+           ": it is a link, and nothing is written through a link";
   if (fd < 0) return errnoText("cannot append to", path);
   struct stat st {};
   const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;

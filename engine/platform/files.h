@@ -48,8 +48,9 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::string_v
 
 /// Appends `bytes` to the end of `path` (made when missing) in one write: on
 /// a write that cannot take all of it (a full disk), the file is cut back to
-/// where it was, so a reader never meets a torn record. Returns an empty text
-/// or what went wrong.
+/// where it was, so a reader never meets a torn record. A `path` that is a
+/// symbolic link is refused (nothing is written through it). Returns an
+/// empty text or what went wrong.
 std::string appendWhole(const std::filesystem::path& path, std::string_view bytes);
 
 /// `wanted` when no file of that name exists, else the first free name of

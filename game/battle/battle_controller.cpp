@@ -9,6 +9,7 @@
 #include "engine/tween/tween.h"
 #include "game/battle/level_flow.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/notice.h"
 #include "game/level/game_controller.h"
 #include "game/level/tower_setting.h"
 #include "game/save/account_values.h"
@@ -72,9 +73,26 @@ void BattleController::PlaceLevel() {
   const auto row = Row(mLevelId);
   GameController* game = GameController::mInstance;
   if (!row || !game) return;
-  game->ChangeTower(row->mTowerName);
+  if (!game->ChangeTower(row->mTowerName)) {
+    SkipUnplayableRow("the content has no tower \"" + row->mTowerName + "\"");
+    return;
+  }
   game->ChangeBackgroundColor(row->mBackgroundColor);
   game->ChangeGroundColor(row->mGroundColor);
+}
+
+void BattleController::SkipUnplayableRow(const std::string& why) {
+  const int rows = mLevelConfig ? static_cast<int>(mLevelConfig->mLevels.size()) : 0;
+  eng::Log::error("row " + std::to_string(mLevelId) + " of the level table cannot be played (" +
+                  why + "); it is left out, counted neither as won nor as lost");
+  if (++mSkipped > std::max(rows, 1)) {
+    eng::Log::error("no row of the level table can be played");
+    Notice::Say("No level can be played: the game's content is damaged.", 60.0f);
+    return;
+  }
+  mLevelId = mLevelId + 1 > mLevelCount || mLevelId + 1 >= rows ? 0 : mLevelId + 1;
+  DataSave();  // the next start begins at the next row, not at this one again
+  PlaceLevel();
 }
 
 void BattleController::update() {

@@ -42,6 +42,13 @@ class BattleController : public eng::Behaviour<BattleController>,
   static int StarsForShots(int shots);
   /// The row at `id`, or nullptr (logged) when the table has no such row.
   std::shared_ptr<Levels> Row(int id) const;
+  /// The row in play cannot be played (its tower has no block the judge
+  /// counts, or the content has no such tower): it is left out, counted
+  /// neither as won nor as lost, and the next row is placed. `why` is logged
+  /// with the row. When no row can be played at all, the game says so.
+  void SkipUnplayableRow(const std::string& why);
+  /// The row's tower stands and plays (its release came): skips are over.
+  void NoteRowPlayable() { mSkipped = 0; }
   /// The level was won and the next one has not started yet (the win delay
   /// and the result flow): nothing may aim, fire or set up a tower's play.
   bool IsFinished() const { return mIsFinished; }
@@ -58,6 +65,7 @@ class BattleController : public eng::Behaviour<BattleController>,
   /// Started at sStartLevelId: the saves keep the account's level id and number.
   bool mKeepSavedLevel = false;
   bool mIsFinished = false;
+  int mSkipped = 0;  ///< rows left out one after another
 };
 
 }  // namespace crumble

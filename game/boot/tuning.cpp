@@ -40,6 +40,29 @@ const std::set<std::string>& KnownKeys() {
 
 }  // namespace
 
+const std::map<std::string, std::string>& ShippedTuning() {
+  static const std::map<std::string, std::string> values = {
+      {"AdManager.mAdsCD", "30"},
+      {"AudioManager.mCollisionAudioCD", "0.1"},
+      {"AudioManager.mGlassBreakAudioCD", "0.1"},
+      {"Ball.mass", "10"},
+      {"Ball.radius", "0.45"},
+      {"BattleController.mDelayTime", "1.2"},
+      {"BattleController.mDestroyOffset", "1.0"},
+      {"BattleController.mDestroyRate", "0.5"},
+      {"BattleController.mJudgeOnHeight", "true"},
+      {"GameController.mCubeMass", "1"},
+      {"LoadGame.mLoadUISpeed", "1"},
+      {"PlayerController.mConstantRate", "20"},
+      {"PlayerController.mExplodeForce", "500"},
+      {"PlayerController.mExplodeRadius", "100"},
+      {"PlayerController.mJumpPower", "2"},
+      {"PlayerController.mRate", "17"},
+      {"PlayerController.mTime", "1"},
+  };
+  return values;
+}
+
 Tuning::Tuning(const std::string& text, const std::string& source) : source_(source) {
   ForEachKeyValue(text, source_,
                   [this](const std::string& key, const std::string& value, int line) {
@@ -74,7 +97,17 @@ void Tuning::Bad(const Entry& e, const std::string& key, const std::string& why)
                   Printable(e.value) + "\" " + why + "; the default stays");
 }
 
+namespace {
+/// The shipped value of `key` (nullptr for a key without one).
+const std::string* Shipped(const std::string& key) {
+  const auto it = ShippedTuning().find(key);
+  return it == ShippedTuning().end() ? nullptr : &it->second;
+}
+}  // namespace
+
 void Tuning::Apply(const std::string& key, float& field, float lo, float hi) const {
+  if (const std::string* v = Shipped(key))
+    if (const auto f = eng::parseFloat(*v)) field = *f;
   const Entry* e = Find(key);
   if (!e) return;
   const auto v = eng::parseFloat(e->value);
@@ -85,6 +118,8 @@ void Tuning::Apply(const std::string& key, float& field, float lo, float hi) con
 }
 
 void Tuning::Apply(const std::string& key, int& field, int lo, int hi) const {
+  if (const std::string* v = Shipped(key))
+    if (const auto i = eng::parseInteger(*v, lo, hi)) field = static_cast<int>(*i);
   const Entry* e = Find(key);
   if (!e) return;
   const auto v = eng::parseInteger(e->value, lo, hi);
@@ -95,6 +130,7 @@ void Tuning::Apply(const std::string& key, int& field, int lo, int hi) const {
 }
 
 void Tuning::Apply(const std::string& key, bool& field) const {
+  if (const std::string* v = Shipped(key)) field = *v == "true" || *v == "True";
   const Entry* e = Find(key);
   if (!e) return;
   if (e->value == "true" || e->value == "True")

@@ -47,13 +47,13 @@ std::optional<eng::Color> GameController::HexToColor(const std::string& hex) {
   return eng::Color{rgb[0], rgb[1], rgb[2], 1.0f};
 }
 
-void GameController::ChangeTower(const std::string& tower_name) {
+bool GameController::ChangeTower(const std::string& tower_name) {
   if (PlayerController* player = PlayerController::mInstance) player->DeleteBullet();
   eng::Object* tmpl = engine().resources().load("Tower/" + tower_name);
   if (!tmpl) {
     // Content error: keep the tower that stands instead of leaving the level empty.
     eng::Log::error("no tower resource \"Tower/" + tower_name + "\"; the current tower stays");
-    return;
+    return false;
   }
   if (TowerSetting* old = mCurrentTower.get()) engine().destroy(&old->object());
   eng::Object* tower = engine().instantiate(*tmpl, mTowerRoot ? &mTowerRoot->object() : nullptr);
@@ -61,6 +61,7 @@ void GameController::ChangeTower(const std::string& tower_name) {
   mCurrentTower = tower->getComponent<TowerSetting>();
   if (!mCurrentTower)
     eng::Log::error("the tower resource \"Tower/" + tower_name + "\" has no TowerSetting");
+  return mCurrentTower.get() != nullptr;
 }
 
 void GameController::ChangeTower() {

@@ -37,7 +37,9 @@ class GameController : public eng::Behaviour<GameController>,
   eng::Ref<eng::Object> mGround;
 
   /// Removes the balls in flight and the old tower, and places the tower resource `tower_name`.
-  void ChangeTower(const std::string& tower_name);
+  /// Places the tower `tower_name`; false (logged) when the content has no
+  /// such tower (the tower that stands then stays).
+  bool ChangeTower(const std::string& tower_name);
   /// The next row's tower, without finishing the level (a button).
   void ChangeTower();
   /// Puts cannon `cannonId` in place, marks its skin owned and used and saves it.

@@ -117,12 +117,22 @@ void BuildLevelScene(eng::Engine& engine, eng::Scene& scene) {
   tuning.Apply("BattleController.mDestroyOffset", battle->mDestroyOffset, 0.01f, 20.0f);
   tuning.Apply("BattleController.mJudgeOnHeight", battle->mJudgeOnHeight);
   tuning.Apply("BattleController.mDelayTime", battle->mDelayTime, 0.0f, 30.0f);
+  // The level count follows the level table: every row is played before the
+  // wrap, unless tuning says otherwise.
+  const int rows = static_cast<int>(levels->mLevels.size());
+  battle->mLevelCount = std::max(0, rows - 1);
   tuning.Apply("BattleController.mLevelCount", battle->mLevelCount, 0, 100000);
-  if (battle->mLevelCount + 1 > static_cast<int>(levels->mLevels.size())) {
-    eng::Log::error("levels.txt has " + std::to_string(levels->mLevels.size()) +
-                    " rows; the level count " + std::to_string(battle->mLevelCount) +
+  if (battle->mLevelCount + 1 > rows) {
+    eng::Log::error("levels.txt has " + std::to_string(rows) + " rows; the level count " +
+                    std::to_string(battle->mLevelCount) +
                     " needs one more; the count is cut to fit");
-    battle->mLevelCount = std::max(0, static_cast<int>(levels->mLevels.size()) - 1);
+    battle->mLevelCount = std::max(0, rows - 1);
+  } else if (battle->mLevelCount + 1 < rows) {
+    eng::Log::warning("levels.txt has " + std::to_string(rows) + " rows, but the level count " +
+                      std::to_string(battle->mLevelCount) + " in tuning.txt plays " +
+                      std::to_string(battle->mLevelCount + 1) + " of them: rows " +
+                      std::to_string(battle->mLevelCount + 1) + " to " + std::to_string(rows - 1) +
+                      " are never played");
   }
 
   auto* player = controllers->addComponent<PlayerController>();

@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/scene/engine.h"
 #include "game/level/block_library.h"
+#include "game/level/block_overlaps.h"
 #include "game/level/tower_setting.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
@@ -101,12 +102,20 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
   int made = 0;
   eng::Engine& engine = tower_root.object().engine();
   const auto lines = StringManager::getAllLine(text);
+  OverlapGrid placed;
+  int overlapping = 0;
   for (size_t n = 1; n < lines.size(); ++n) {
     const auto fields = SplitFields(lines[n], ',');
     std::vector<eng::Object*> matches;
     for (const auto& ref : mTemplates)
       if (eng::Object* t = ref.get(); t && t->name == fields[0]) matches.push_back(t);
-    if (matches.empty()) continue;  // unknown names and empty lines make nothing
+    if (matches.empty()) {
+      // Empty lines make nothing; a name no template has is a content mistake.
+      if (!fields[0].empty() && fields[0] != "\r")
+        eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) +
+                        ": no block template is named \"" + Printable(fields[0]) + "\", skipped");
+      continue;
+    }
     TowerBlock b;
     if (const std::string why = parseBlock(fields, b); !why.empty()) {
       eng::Log::error("tower " + tower_file.name + " line " + std::to_string(n + 1) + ": " + why +
@@ -125,10 +134,36 @@ int TowerBuilder::BuildTower(const eng::TextAsset& tower_file, eng::Transform& t
       clone->transform().setPosition({b.values[0], b.values[1], b.values[2]});
       clone->transform().setLocalEulerAngles({b.values[3], b.values[4], b.values[5]});
       clone->transform().setLocalScale({b.values[6], b.values[7], b.values[8]});
+      // A block placed in another's space is left out: built, the two would
+      // throw each other (and the tower) apart.
+      if (const auto box = BoxOf(*clone)) {
+        float depth = 0.0f;
+        const int line = static_cast<int>(n + 1);
+        if (const int other = placed.FirstOverlap(*box, line, &depth); other >= 0) {
+          if (overlapping++ < 5)
+            eng::Log::error("tower " + tower_file.name + " line " + std::to_string(line) + " (" +
+                            fields[0] + ") overlaps line " + std::to_string(other) + " by " +
+                            eng::formatNumber(depth) + " m; line " + std::to_string(line) +
+                            " is left out");
+          engine.destroyImmediate(clone);
+          continue;
+        }
+        placed.Add(*box, line);
+      }
       ++made;
     }
   }
+  if (overlapping > 5)
+    eng::Log::error("tower " + tower_file.name + ": " + std::to_string(overlapping - 5) +
+                    " more overlapping lines left out");
   return made;
+}
+
+std::optional<BlockBox> BoxOf(const eng::Object& block) {
+  const auto* box = block.getComponent<eng::BoxCollider>();
+  if (!box) return std::nullopt;
+  const eng::Transform& t = block.transform();
+  return BlockBox{t.transformPoint(box->center), t.rotation(), box->size * t.lossyScale() * 0.5f};
 }
 
 eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,

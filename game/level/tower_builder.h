@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
 #include "engine/scene/resources.h"
+#include "game/level/block_overlaps.h"
 
 namespace crumble {
 
@@ -32,7 +34,10 @@ class TowerBuilder : public eng::Behaviour<TowerBuilder>, public eng::SingleInst
   /// of blocks made; a file that cannot be decoded (or unpacks to more than
   /// kMaxTowerText) is logged with the reason and makes nothing, a malformed
   /// line (a number that is not finite, a position or scale out of bounds) is
-  /// logged and skipped, and blocks past kMaxTowerBlocks are logged and left out.
+  /// logged and skipped, a line naming no template is logged and skipped, a
+  /// block that overlaps one of an earlier line (deeper than
+  /// kOverlapTolerance) is logged with both lines and left out, and blocks
+  /// past kMaxTowerBlocks are logged and left out.
   int BuildTower(const eng::TextAsset& tower_file, eng::Transform& tower_root);
 };
 
@@ -42,6 +47,9 @@ class TowerBuilder : public eng::Behaviour<TowerBuilder>, public eng::SingleInst
 /// (its blocks are its children; none when the file made none).
 eng::Object* StandTowerOnTestGround(eng::Engine& engine, const eng::TextAsset& tower_file,
                                     float turnDegrees = 0.0f);
+
+/// A block's collision box in world space (its own box collider), if it has one.
+std::optional<BlockBox> BoxOf(const eng::Object& block);
 
 /// One block of a tower file.
 struct TowerBlock {

@@ -1,5 +1,8 @@
 #include "game/level/tower_setting.h"
 
+#include "engine/physics/collider.h"
+#include "game/level/tower_placement.h"
+
 #include "engine/core/log.h"
 #include "engine/physics/physics_world.h"
 #include "engine/scene/engine.h"
@@ -122,8 +125,41 @@ void TowerSetting::start() {
     mInitPos.push_back(p);
     if (p.y < mDestroyHeight) ++mInitOverHeightCount;
   }
+  // A tower with no block the judge counts can never be won, one off the
+  // platform not played: its row is left out. One the camera does not show
+  // whole is played, and the log says so.
+  const int counted = static_cast<int>(mCubesTransform.size()) - mInitOverHeightCount;
+  std::string unplayable;
+  if (mCubesRigidbody.empty())
+    unplayable = "no block";
+  else if (counted <= 0)
+    unplayable = "no block above its destroy height";
+  if (unplayable.empty()) {
+    std::vector<BlockBounds> blocks;
+    for (int i = 0; i < object().childCount(); ++i) {
+      eng::Vec3 lo(1e30f), hi(-1e30f);
+      for (const eng::Collider* c : object().child(i)->getComponentsInChildren<eng::Collider>()) {
+        const auto [a, b] = c->bounds();
+        lo = glm::min(lo, a);
+        hi = glm::max(hi, b);
+      }
+      if (lo.x <= hi.x) blocks.push_back({lo, hi});
+    }
+    const TowerPlacement placement = JudgeTowerPlacement(blocks);
+    const BattleController* battle = BattleController::mInstance;
+    const std::string row = battle ? "row " + std::to_string(battle->mLevelId) + ": " : "";
+    for (const std::string& problem : placement.problems)
+      eng::Log::error(row + "tower \"" + object().name + "\": " + problem);
+    if (!placement.onPlatform) unplayable = "blocks off the platform";
+  }
+  if (!unplayable.empty()) {
+    if (BattleController* b = BattleController::mInstance)
+      b->SkipUnplayableRow("its tower \"" + object().name + "\" has " + unplayable);
+    return;
+  }
   // 10. The release of the judge and the cannon.
   reveal.appendCallback([] {
+    if (BattleController* b = BattleController::mInstance) b->NoteRowPlayable();
     // A won level's judge stays stopped until the result flow moves on.
     if (BattleController* b = BattleController::mInstance; b && !b->IsFinished())
       b->mIsPause = false;

@@ -108,7 +108,7 @@ bool LoadArchiveWithRecovery(DataManager& data, const std::string& groupKey,
   // Plays this run without saving: on the backup's progress when it reads,
   // else on new data in memory. Nothing on disk changes.
   auto playWithoutSaving = [&](const std::string& reason) {
-    data.BlockSaves(groupKey, reason);
+    data.BlockSaves(groupKey, reason + "; what was saved before stays as it was");
     if (backupGood) {
       DataManager::AddDataItem(data.ReadArchive(backupRead.bytes, nullptr), data.mData);
       eng::Log::error(reason + "; this run plays on the backup " + backup.string() +

@@ -437,11 +437,25 @@ void AutoPlayer::beforeFrame() {
   if (checkShot_) {
     // The release armed a shot (a release over a button, or after the win, does not).
     const PlayerController* player = PlayerController::mInstance;
-    if (playing_ && player && player->mLaunch) ++current_.shots;
+    const bool shot = playing_ && player && player->mLaunch;
+    if (shot) ++current_.shots;
+    missedAims_ = shot || !playing_ ? 0 : missedAims_ + 1;
     checkShot_ = false;
   }
   noteLevelState();
   watchFeel();
+  // A level where no aim fires (nothing to aim at, or every aim lands on
+  // the HUD) is given up with a line that says so, not played for ever.
+  const double idle = engine_.time().time - std::max(lastShotAt_, readyAt_);
+  if (playing_ && (missedAims_ >= 5 || (current_.shots == 0 && idle > 60.0) || idle > 120.0)) {
+    std::fprintf(options_.out, "level %4d  row %2d  no shot can be aimed at its tower (%s)\n",
+                 current_.number, current_.row,
+                 missedAims_ >= 5 ? "five aims in a row fired nothing"
+                                  : "no standing block to aim at for a minute");
+    std::fflush(options_.out);
+    gaveUp_ = true;
+    return;
+  }
   if (options_.giveUpAfter > 0 && playing_ && current_.shots >= options_.giveUpAfter &&
       engine_.time().time - lastShotAt_ > kLongestWait + 2.0) {
     std::fprintf(options_.out, "level %4d  row %2d  not won in %d shots\n", current_.number,

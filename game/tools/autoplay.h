@@ -58,7 +58,8 @@ class AutoPlayer {
     return gaveUp_ || (options_.levels > 0 && static_cast<int>(levels_.size()) >= options_.levels &&
                        levels_.back().stars >= 0);
   }
-  /// A level was not won within AutoPlayOptions::giveUpAfter shots.
+  /// A level was not won within AutoPlayOptions::giveUpAfter shots, or no
+  /// shot could be aimed at it at all.
   bool gaveUp() const { return gaveUp_; }
   const std::vector<Level>& levels() const { return levels_; }
   /// The closing lines: levels, shots, stars, game time and how fast it ran.
@@ -112,6 +113,7 @@ class AutoPlayer {
   std::vector<std::string> taken_;
   double fallingAt_ = -1;
   bool gaveUp_ = false;
+  int missedAims_ = 0;  ///< drags in a row that armed no shot
 
   // Feel: the ball in flight, the flights so far, blocks seen out of view.
   size_t ballsSeen_ = 0;

@@ -306,6 +306,16 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
   bool format = false, built = false;
   std::map<int, int> perFrame;  // events read per frame
   std::set<std::string> keys;   // the values' keys (the last of a key wins)
+  // A recording writes a line every few frames (a pose sample every
+  // kPoseEvery): a minute with no line is no recording, and would make a
+  // small file play for hours.
+  int previousFrame = 0;
+  auto gapOk = [&](int frame) {
+    const double step = r.step > 0.0 ? r.step : 1.0 / 60.0;
+    const bool ok = frame - previousFrame <= static_cast<int>(60.0 / step) + kPoseEvery;
+    previousFrame = std::max(previousFrame, frame);
+    return ok;
+  };
   auto bad = [&](const std::string& what) {
     why = name + " line " + std::to_string(lineNo) + ": " + what + "; not played";
     return std::nullopt;
@@ -345,6 +355,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       if (!r.digest)
         return bad("the digest does not read (or speaks of a frame past " +
                    std::to_string(kMaxReplayFrames) + ")");
+      if (!gapOk(r.digest->frames))
+        return bad("the end comes more than a minute after the last recorded line");
       r.lastFrame = std::max(r.lastFrame, r.digest->frames);
       if (at < text.size()) {
         ++lineNo;
@@ -410,6 +422,7 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       if (!frame || h.size() != 8)
         return bad("a pose sample does not read (or is past " + std::to_string(kMaxReplayFrames) +
                    " frames)");
+      if (!gapOk(*frame)) return bad("more than a minute passes with no recorded line");
       r.poses[*frame] = static_cast<std::uint32_t>(std::strtoul(h.c_str(), nullptr, 16));
       r.lastFrame = std::max(r.lastFrame, *frame);
     } else if (word == "e") {
@@ -419,6 +432,7 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       if (!frame)
         return bad("an event's frame does not read (or is past " +
                    std::to_string(kMaxReplayFrames) + ")");
+      if (!gapOk(*frame)) return bad("more than a minute passes with no recorded line");
       if (++perFrame[*frame] > kMaxEventsPerFrame)
         return bad("more events in frame " + std::to_string(*frame) + " than input can make");
       eng::InputEvent e;

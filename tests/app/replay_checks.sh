@@ -56,6 +56,14 @@ echo "e 2147483646 c 0" | hostile far-frame "line 8: an event's frame"
 echo "e 2147483647 c 0" | hostile last-frame "line 8: an event's frame"
 seq 1 300000 | sed 's/^/value Account.k/; s/$/ 1/' | hostile many-values "more values than an account holds"
 printf 'e 5 m 0 1 1\n%.0s' $(seq 1 300) | hostile one-frame "more events in frame 5 than input can make"
+# A small file that would play for hours: events a day apart, with no line between.
+printf 'e 5 m 0 1 1\ne 5184000 m 0 1 1\n' | hostile hours-apart "line 9: more than a minute passes with no recorded line"
+# An unfinished recording (no end line) plays to its last line, and no further.
+head -n 60 "$work/a.replay" >"$work/unfinished.replay"
+last=$(awk '$1 == "e" || $1 == "p" { f = $2 } END { print f }' "$work/unfinished.replay")
+played=$(timeout 20 "$crumble" --headless --replay "$work/unfinished.replay" 2>/dev/null |
+  sed -n 's/^replay: frames=\([0-9]*\).*/\1/p')
+[[ "$played" == $((last + 1)) ]] || fail "an unfinished replay played $played frames, not to its last line $last"
 # A digest that checks out but speaks of a frame a day of play never reaches.
 { cat "$work/header"; printf 'end frames=2147483647 shots=0 stars=0 rate=0 poses=00000000 events='; } \
   >"$work/far-digest.body"

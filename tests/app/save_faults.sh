@@ -146,7 +146,27 @@ for faults in "open:Account.dat:EIO:0:1" "open:Account.dat:EIO:0:2" "open:Accoun
   esac
 done
 
-# 10. Two games on one data folder: the second says so, plays nothing and
+# 10. Links: nothing is written through one. The analytics log that is a link
+#     is left alone (and the log says why); an archive that is a link is
+#     replaced by a file of the game's own (and the log says so), its
+#     target left as it was.
+d=$work/links
+account "$d" 1472
+echo "elsewhere" >"$work/target.jsonl"
+ln -s "$work/target.jsonl" "$d/analytics.jsonl"
+cp "$d/Save/Account.dat" "$work/target.dat"
+rm "$d/Save/Account.dat"
+ln -s "$work/target.dat" "$d/Save/Account.dat"
+play "$d" "" --autoplay --levels 1
+check "the analytics link's target did not grow" "$(cat "$work/target.jsonl")" "elsewhere"
+check "the log says analytics are not written through a link" \
+  "$(grep -c 'analytics.jsonl: it is a link, and nothing is written through a link' "$d.log")" 1
+check "the archive's link became a file of the game's own" "$([[ -L $d/Save/Account.dat ]] || echo file)" file
+check "the link's target is as it was" "$(stored "$work/target.dat")" 1472
+check "the log says the archive was a link" "$(grep -c 'Account.dat is a link to' "$d.log")" 1
+check "the progress went on in the game's own file" "$(stored "$d/Save/Account.dat")" 1473
+
+# 11. Two games on one data folder: the second says so, plays nothing and
 #     writes nothing, also while the first is paused; a tool that reads the
 #     account meanwhile changes nothing either.
 d=$work/two-games

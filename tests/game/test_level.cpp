@@ -2,6 +2,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/files.h"
 #include "engine/render/renderers.h"
@@ -13,6 +15,7 @@
 #include "game/level/tower_builder.h"
 #include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
+#include "game/save/string_manager.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -96,9 +99,55 @@ TEST_F(TowerBuilderTest, BuildsBlocksFromAFile) {
   EXPECT_EQ(a->transform().localScale(), eng::Vec3(2, 1, 1));
   EXPECT_EQ(root->child(1)->transform().position(), root->child(2)->transform().position());
   EXPECT_FLOAT_EQ(root->child(1)->transform().localScale().z, 0.5f);
-  EXPECT_EQ(log.count(eng::LogLevel::Error), 2);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 3);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 3: no block template is named \"Missing\""))
+      << "a misspelt template is a content mistake, not a silent gap";
   EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 5: fewer than ten fields"));
   EXPECT_TRUE(log.contains(eng::LogLevel::Error, "line 6"));
+}
+
+// A block placed in another block's space is left out, naming both lines;
+// blocks that only touch (the generators' courses) are kept.
+TEST_F(TowerBuilderTest, OverlappingBlocksAreLeftOutWithBothLines) {
+  for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder))
+    builder->mTemplates.emplace_back(t);
+  const std::string header =
+      "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ\n";
+  std::string oneSpot = header;
+  for (int i = 0; i < 1440; ++i) oneSpot += "Brick_Red,0,0.25,0,0,0,0,1,1,1\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int built;
+    const char* says;
+  } cases[] = {
+      {"1,440 bricks at one spot", oneSpot, 1, "line 3 (Brick_Red) overlaps line 2"},
+      {"a course on a course, touching",
+       header + "Brick_Red,0,0.25,0,0,0,0,1,1,1\nBrick_Red,0,0.75,0,0,0,0,1,1,1\n", 2, ""},
+      {"side by side with no gap",
+       header + "Brick_Red,0,0.25,0,0,0,0,1,1,1\nBrick_Red,1,0.25,0,0,0,0,1,1,1\n", 2, ""},
+      {"a turned brick through another",
+       header + "Brick_Red,0,0.25,0,0,0,0,1,1,1\nBrick_Blue,0,0.25,0,0,90,0,1,1,1\n", 1,
+       "line 3 (Brick_Blue) overlaps line 2"},
+      {"big cubes in one box",
+       header + "Cube_Blue,0,1.5,0,0,0,0,3,3,3\nCube_Blue,1,2,1,0,0,0,3,3,3\nCube_Blue,9,1.5,0,0,0,"
+                "0,3,3,3\n",
+       2, "overlaps line 2 by"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::Object* tower = engine->createObject("Tower");
+    eng::LogCapture log;
+    EXPECT_EQ(builder->BuildTower(file(c.text), tower->transform()), c.built);
+    EXPECT_EQ(tower->childCount(), c.built);
+    if (*c.says) {
+      EXPECT_TRUE(log.contains(eng::LogLevel::Error, c.says));
+    } else {
+      EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
+    }
+    EXPECT_LE(log.count(eng::LogLevel::Error), 6) << "a line for the first few, then a count";
+    engine->destroyImmediate(tower);
+  }
 }
 
 TEST_F(TowerBuilderTest, UndecodableFilesCreateNothing) {
@@ -431,7 +480,7 @@ TEST(TuningTest, BadValuesAndUnknownKeysAreLoggedWithTheirLineAndTheDefaultsStay
   tuning.Apply("PlayerController.mRate", rate, 0.0f, 100.0f);
   EXPECT_EQ(mass, 3.0f);
   EXPECT_EQ(radius, 0.45f) << "the default stays";
-  EXPECT_EQ(rate, 45.0f);
+  EXPECT_EQ(rate, 17.0f) << "an out-of-range value gives the shipped value";
   int unknown = 0;
   for (const auto& line : log.lines()) {
     unknown += line.text.find("line 2: unknown key \"Ball.masss\"") != std::string::npos;
@@ -574,4 +623,37 @@ TEST_F(TowerShapeTest, EveryBlockRestsOnTheGroundOrOnBlocksAndNoneOverlap) {
     EXPECT_TRUE(crumble::MakeTowerShape(r.spec, why).empty()) << r.spec.kind;
     EXPECT_NE(why.find(r.says), std::string::npos) << why;
   }
+}
+
+// The built-in defaults are the shipped values, and tuning.txt repeats
+// them: a bad line falls back to the designed game, not to some other one.
+// The level count is not among them: it follows the level table.
+TEST(TuningTest, TheBuiltInDefaultsAreTheShippedValuesAndTheLevelCountFollowsTheTable) {
+  const auto text = eng::readFile(eng::defaultContentFolder() / "tuning.txt");
+  ASSERT_TRUE(text.has_value());
+  std::map<std::string, std::string> file;
+  crumble::ForEachKeyValue(
+      *text, "tuning.txt",
+      [&](const std::string& k, const std::string& v, int) { file[k] = crumble::Trim(v); });
+  EXPECT_EQ(file.count("BattleController.mLevelCount"), 0u)
+      << "the shipped level count follows the level table";
+  for (const auto& [key, value] : crumble::ShippedTuning()) {
+    ASSERT_TRUE(file.count(key)) << key << " is tuned in the game but not in tuning.txt";
+    const auto a = eng::parseFloat(file[key]), b = eng::parseFloat(value);
+    if (a && b)
+      EXPECT_FLOAT_EQ(*a, *b) << key;
+    else
+      EXPECT_EQ(file[key], value) << key;
+  }
+  for (const auto& [key, value] : file)
+    EXPECT_TRUE(crumble::ShippedTuning().count(key)) << key << " has no built-in default";
+  // A bad line keeps the shipped value.
+  const crumble::Tuning bad("PlayerController.mRate = fast\nPlayerController.mTime = -3\n", "bad");
+  float rate = 0.5f, time = 2.0f;  // the components' own defaults
+  eng::LogCapture log;
+  bad.Apply("PlayerController.mRate", rate, 0.0f, 100.0f);
+  bad.Apply("PlayerController.mTime", time, 1.0f, 10.0f);
+  EXPECT_EQ(rate, 17.0f);
+  EXPECT_EQ(time, 1.0f);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 2);
 }
