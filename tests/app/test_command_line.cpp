@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "app/page_query.h"
 
 namespace {
 
@@ -30,6 +31,64 @@ TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
       {"--frames", "5x"}, {"--seed", "-1"},   {"--data-dir", ""}, {"--level", "-1"},
       {"--give-up", "0"}, {"--give-up", "30"}};  // the last: without --autoplay
   for (const auto& args : bad) EXPECT_FALSE(parse(args).error.empty()) << args[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageQueryTest, EachOptionIsJudgedOnItsOwnAndARefusedOneTakesNothingElseWithIt) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> query;
+    std::string taken;
+    std::vector<std::string> refusedMention;  // a word each refusal line holds, in order
+  };
+  const std::string nines(300, '9');
+  const Case cases[] = {
+      {{{"level", "5"}, {"autoplay", ""}}, "--level 5 --autoplay", {}},
+      // A value the game cannot take drops that option alone.
+      {{{"level", "9999999999"}, {"autoplay", ""}}, "--autoplay", {"level"}},
+      {{{"seed", "4294967296"}, {"autoplay", ""}, {"seed", "7"}}, "--autoplay --seed 7", {"seed"}},
+      {{{"seed", "4294967295"}}, "--seed 4294967295", {}},
+      {{{"seed", nines}, {"debug", ""}}, "--debug", {"seed"}},
+      // Names an object in a script has are no options here.
+      {{{"__proto__", ""}, {"constructor", ""}, {"toString", "1"}, {"debug", ""}},
+       "--debug",
+       {"__proto__", "constructor", "toString"}},
+      {{{"level", "2"}, {"level", "5"}}, "--level 2", {"twice"}},
+      {{{"autoplay", "yes"}}, "--autoplay", {"no value"}},
+      {{{"levels", "2"}}, "", {"goes with ?autoplay"}},
+      {{{"levels", "2"}, {"give-up", "9"}, {"autoplay", ""}}, "--levels 2 --give-up 9 --autoplay", {}},
+      {{{"levels", "0"}, {"autoplay", ""}}, "--autoplay", {"levels"}},
+      {{{"level", "-1"}, {"level", "3"}}, "--level 3", {"level"}},
+      {{{"screenshot", "/etc/passwd"}, {"data-dir", "/"}}, "", {"screenshot", "data-dir"}},
+  };
+  for (const Case& c : cases) {
+    const crumble::PageQuery q = crumble::readPageQuery(c.query);
+    std::string query;
+    for (const auto& [k, v] : c.query) query += "&" + k + "=" + v.substr(0, 12);
+    EXPECT_EQ(q.taken, c.taken) << query;
+    ASSERT_EQ(q.refused.size(), c.refusedMention.size()) << query;
+    for (size_t i = 0; i < q.refused.size(); ++i) {
+      EXPECT_NE(q.refused[i].find(c.refusedMention[i]), std::string::npos) << q.refused[i];
+      EXPECT_LT(q.refused[i].size(), 240u) << "a refused value is echoed cut";
+    }
+  }
+  const auto q = crumble::readPageQuery(
+      {{"level", "4"}, {"levels", "2"}, {"give-up", "30"}, {"seed", "7"}, {"autoplay", ""}});
+  EXPECT_EQ(q.options.level, 4);
+  EXPECT_EQ(q.options.levels, 2);
+  EXPECT_EQ(q.options.giveUp, 30);
+  EXPECT_EQ(q.options.seed, 7u);
+  EXPECT_TRUE(q.options.autoplay);
+  EXPECT_FALSE(q.options.debug);
+  const auto alone = crumble::readPageQuery({{"give-up", "3"}});
+  EXPECT_FALSE(alone.options.giveUp.has_value());
+  EXPECT_FALSE(alone.options.autoplay);
+  // A key with a control character is echoed without it.
+  const auto odd = crumble::readPageQuery({{"a\x1b[2Jb", ""}});
+  ASSERT_EQ(odd.refused.size(), 1u);
+  EXPECT_EQ(odd.refused[0].find('\x1b'), std::string::npos);
 }
 
 }  // namespace

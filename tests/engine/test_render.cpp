@@ -5,6 +5,7 @@
 #include "engine/render/renderers.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/trajectory_line.h"
+#include "engine/render/view_resolution.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -180,3 +181,78 @@ TEST_F(RenderTest, ScreenCaptureWritesWhatTheProviderDrew) {
 }
 
 }  // namespace
+
+namespace view_resolution {
+
+/// A frame that costs `fixedMs` plus `fullMs` for a view at the screen's own
+/// resolution, shown at the next of the display's 60 Hz ticks.
+double shownAfter(float scale, double fixedMs, double fullMs) {
+  const double cost = (fixedMs + fullMs * scale * scale) / 1000.0;
+  return std::ceil(cost * 60.0 - 1e-9) / 60.0;
+}
+
+struct Run {
+  float scale;        // where it ended
+  int changesLate;    // steps taken in the run's second half
+  float lowestSeen;   // the lowest scale it ever drew at
+};
+
+Run run(eng::ViewResolution& v, double seconds, double fixedMs, double fullMs) {
+  Run r{0.0f, 0, v.scale()};
+  const int before = v.changes();
+  int half = before;
+  for (double t = 0.0; t < seconds;) {
+    const double dt = shownAfter(v.scale(), fixedMs, fullMs);
+    v.frameShown(dt);
+    t += dt;
+    if (t < seconds / 2) half = v.changes();
+    r.lowestSeen = std::min(r.lowestSeen, v.scale());
+  }
+  r.scale = v.scale();
+  r.changesLate = v.changes() - std::max(half, before);
+  return r;
+}
+
+}  // namespace view_resolution
+
+TEST(ViewResolutionTest, SettlesOnTheSharpestViewThatHoldsTheRateAndStaysThere) {
+  using view_resolution::run;
+  struct Case {
+    const char* machine;
+    double fixedMs, fullMs;
+    float expectAtLeast, expectAtMost;
+  };
+  // The view's cost at full scale: a slow rasteriser, a faster one, a GPU.
+  // Holding 60 Hz wants fixed + full * s^2 <= 16.7 ms.
+  const Case cases[] = {
+      {"slow", 6.0, 90.0, 0.30f, 0.345f},     // s <= 0.345
+      {"faster", 4.0, 30.0, 0.55f, 0.651f},   // s <= 0.651
+      {"gpu", 2.0, 5.0, 1.0f, 1.0f},          // the screen's own resolution holds
+      {"hopeless", 20.0, 10.0, 0.25f, 0.25f},  // nothing holds: the floor, not below
+  };
+  for (const Case& c : cases) {
+    eng::ViewResolution v({.ceiling = 1.0f, .floor = 0.25f, .start = 0.5f});
+    const auto r = run(v, 600.0, c.fixedMs, c.fullMs);
+    EXPECT_GE(r.scale, c.expectAtLeast) << c.machine;
+    EXPECT_LE(r.scale, c.expectAtMost) << c.machine;
+    EXPECT_GE(r.lowestSeen, v.floor()) << c.machine;
+    // Probing a step up that fails is backed off: a handful of tries in five minutes.
+    EXPECT_LE(r.changesLate, 12) << c.machine;
+  }
+}
+
+TEST(ViewResolutionTest, FollowsALoadThatComesAndGoesAndIgnoresAHiddenPage) {
+  using view_resolution::run;
+  eng::ViewResolution v({.ceiling = 1.0f, .floor = 0.25f, .start = 1.0f});
+  run(v, 30.0, 2.0, 10.0);
+  EXPECT_FLOAT_EQ(v.scale(), 1.0f);
+  run(v, 30.0, 2.0, 60.0);  // another program takes the rasteriser's time
+  EXPECT_LE(v.scale(), 0.49f);
+  // A page hidden for ten seconds gets one frame at the end: not a slow frame.
+  const float before = v.scale();
+  v.frameShown(10.0);
+  for (int i = 0; i < 20; ++i) v.frameShown(1.0 / 60.0);
+  EXPECT_GE(v.scale(), before);
+  run(v, 120.0, 2.0, 10.0);  // the load goes: back to full, despite the back-offs
+  EXPECT_FLOAT_EQ(v.scale(), 1.0f);
+}

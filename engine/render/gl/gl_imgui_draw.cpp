@@ -53,10 +53,12 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
       use(outlined                ? m.uiOutlineProgram.id
           : tex == m.whiteTexture ? m.uiSolidProgram.id
                                   : m.uiProgram.id);
-      glScissor(static_cast<GLint>(c.ClipRect.x),
-                static_cast<GLint>(static_cast<float>(height) - c.ClipRect.w),
-                static_cast<GLsizei>(c.ClipRect.z - c.ClipRect.x),
-                static_cast<GLsizei>(c.ClipRect.w - c.ClipRect.y));
+      // The clip rectangle is in the frame's pixels; the buffer may be smaller.
+      const Vec2 k = m.drawScale;
+      glScissor(static_cast<GLint>(c.ClipRect.x * k.x),
+                static_cast<GLint>((static_cast<float>(height) - c.ClipRect.w) * k.y),
+                static_cast<GLsizei>((c.ClipRect.z - c.ClipRect.x) * k.x),
+                static_cast<GLsizei>((c.ClipRect.w - c.ClipRect.y) * k.y));
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, tex);
       glDrawElements(

@@ -153,6 +153,11 @@ struct GlRenderer::Impl {
   /// The driver rasterises on the CPU (Mesa's llvmpipe or softpipe, SwiftShader):
   /// its threads draw only what has been flushed to them.
   bool cpuRasteriser = false;
+  /// The frame buffer being drawn is this share of the frame's size on each
+  /// side (the UI's scissor rectangles are given in the frame's pixels).
+  Vec2 drawScale{1.0f};
+  /// The context these objects were made in is gone: they are not freed.
+  bool contextGone = false;
 
   /// Makes the programs, the shared buffers, the white texture and the font atlas.
   void create(std::shared_ptr<FontBake::Atlas> font);

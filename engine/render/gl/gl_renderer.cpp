@@ -4,6 +4,9 @@
 // off screen. The jobs themselves live in the files gl_internal.h lists.
 #include "engine/render/gl/gl_renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_internal.h"
 #include "engine/scene/engine.h"
@@ -38,23 +41,46 @@ GlRenderer::~GlRenderer() {
   TextMeasure::of(engine_).setProvider(nullptr);
 }
 
+void GlRenderer::setInterfaceContext(std::function<void(bool)> use) {
+  useContext_ = std::move(use);
+  use_(true);
+  ui_ = std::make_unique<Impl>(engine_);
+  ui_->create(impl_->fontAtlas);
+  use_(false);
+}
+
+std::pair<int, int> GlRenderer::viewSizeFor(int width, int height) const {
+  if (!ui_) return {width, height};
+  const float s = std::clamp(viewScale, 0.05f, 1.0f);
+  return {std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * s))),
+          std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * s)))};
+}
+
+void GlRenderer::use_(bool interface) {
+  if (useContext_) useContext_(interface);
+}
+
 void GlRenderer::render(int width, int height) {
   stats_ = {};
   gl::Frame frame;
   gl::gather(engine_, frame);
+  // The canvases in front, and the cameras' images they show, belong to
+  // the interface's context where there is one.
   Impl& m = *impl_;
+  Impl& front = ui_ ? *ui_ : m;
   ++frameCount_;
+  use_(true);
   for (Camera* cam : frame.cameras) {
     if (!cam->targetTexture) continue;
-    const bool fresh = !m.targets.count(cam->targetTexture.get());
+    const bool fresh = !front.targets.count(cam->targetTexture.get());
     if (!fresh && cam->frameInterval > 1 && frameCount_ % cam->frameInterval != 0) continue;
-    gl::FrameBuffer& f = m.target(cam->targetTexture);
+    gl::FrameBuffer& f = front.target(cam->targetTexture);
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glViewport(0, 0, f.width, f.height);
     glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b,
                  cam->backgroundColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl::drawScene(m, stats_, frame, *cam, f.width, f.height, false);
+    gl::drawScene(front, stats_, frame, *cam, f.width, f.height, false);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, width, height);
@@ -66,16 +92,33 @@ void GlRenderer::render(int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const std::vector<Canvas*> above(frame.canvases.begin() + cover.frontCanvas,
                                      frame.canvases.end());
-    gl::drawUi(m, stats_, above, width, height, cover.front);
+    gl::drawUi(front, stats_, above, width, height, cover.front);
+    use_(false);
+    viewSize_ = {0, 0};
     return;
   }
+  std::vector<Canvas*> behind, inFront;
+  for (Canvas* c : frame.canvases) (c->sortingOrder < 0 ? behind : inFront).push_back(c);
+  if (ui_) {
+    // The interface is drawn over a clear (transparent) buffer; the page
+    // lays it over the view's, which it stretches to the same size.
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    use_(false);
+  }
+  // The view (and the canvases behind it) at its own size: the frame's, or
+  // with an interface context of its own, the share viewScale gives.
+  const auto [viewWidth, viewHeight] = viewSizeFor(width, height);
+  viewSize_ = {viewWidth, viewHeight};
+  glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
+  glViewport(0, 0, viewWidth, viewHeight);
+  m.drawScale = {static_cast<float>(viewWidth) / static_cast<float>(width),
+                 static_cast<float>(viewHeight) / static_cast<float>(height)};
   const Color bg = cover.backdrop ? cover.backdrop->color
                    : main         ? main->backgroundColor
                                   : Color{0.1f, 0.1f, 0.12f, 1.0f};
   glClearColor(bg.r, bg.g, bg.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  std::vector<Canvas*> behind, front;
-  for (Canvas* c : frame.canvases) (c->sortingOrder < 0 ? behind : front).push_back(c);
   gl::drawUi(m, stats_, behind, width, height, cover.backdrop);
   if (main) {
     // The 3D view is not shaded where opaque panels of the front will lie.
@@ -86,7 +129,26 @@ void GlRenderer::render(int width, int height) {
     // store and reload the whole screen for it, so it gets the frame whole.
     if (m.cpuRasteriser) glFlush();
   }
-  gl::drawUi(m, stats_, front, width, height);
+  m.drawScale = Vec2(1.0f);
+  if (ui_) {
+    use_(true);
+    glViewport(0, 0, width, height);
+  }
+  gl::drawUi(front, stats_, inFront, width, height);
+  use_(false);
+}
+
+void GlRenderer::rebuildForNewContext(bool interface) {
+  // Everything held belonged to the lost context: the programs, buffers,
+  // textures and frame buffers are made again, lazily where they always
+  // are (meshes, sprites, cameras' images); the baked font is kept.
+  std::unique_ptr<Impl>& lost = interface && ui_ ? ui_ : impl_;
+  std::shared_ptr<FontBake::Atlas> atlas = lost->fontAtlas;
+  lost->contextGone = true;
+  lost = std::make_unique<Impl>(engine_);
+  use_(interface);
+  lost->create(std::move(atlas));
+  use_(false);
 }
 
 void GlRenderer::flush() {

@@ -8,9 +8,11 @@
 // Needs a current GL context; headless runs never make one.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/render/screen_capture.h"
 
@@ -49,7 +51,8 @@ class GlRenderer {
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
-  /// Draws one frame into the default framebuffer of `width` x `height` pixels.
+  /// Draws one frame into the default framebuffer of `width` x `height` pixels
+  /// (with an interface context, the view into its own of viewSizeFor()).
   void render(int width, int height);
   /// Hands the frame drawn to the driver without waiting for it: the caller
   /// can step the next frame while it is drawn, and swap after.
@@ -62,15 +65,36 @@ class GlRenderer {
   /// Draws one camera into an off-screen image and reads it back.
   Pixels renderCamera(class Camera& camera, int width, int height, bool transparent);
   const RenderStats& stats() const { return stats_; }
+  /// Makes again everything the renderer holds in one of its contexts (the
+  /// interface's, or the view's), after that context was lost and restored.
+  void rebuildForNewContext(bool interface);
   bool debugOverlay = false;
+  /// A second context for the canvases in front of the 3D view, with a frame
+  /// buffer of the frame's size whose clear colour is transparent (a page
+  /// lays its canvas over the view's and stretches the view's to the same
+  /// size). `use(true)` makes it current, `use(false)` the view's; the
+  /// view's is current before and after each call of the renderer. The
+  /// view is then drawn at viewSizeFor() of the frame's size.
+  void setInterfaceContext(std::function<void(bool interface)> use);
+  /// The 3D view's resolution as a share of each side of the frame (at most
+  /// 1), when the interface has a context of its own.
+  float viewScale = 1.0f;
+  /// The size in pixels the view's frame buffer has for a frame of `width` x `height`.
+  std::pair<int, int> viewSizeFor(int width, int height) const;
+  /// The size in pixels the 3D view was last drawn at.
+  std::pair<int, int> viewSize() const { return viewSize_; }
   struct Impl;
 
  private:
+  void use_(bool interface);
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> ui_;  // the interface's context, when it has one
+  std::function<void(bool)> useContext_;
   Engine& engine_;
   unsigned drawTo_ = 0;  // framebuffer that render() draws into
   long frameCount_ = 0;  // frames rendered, for the off-screen cameras' intervals
   RenderStats stats_;
+  std::pair<int, int> viewSize_{0, 0};
 };
 
 }  // namespace eng

@@ -231,6 +231,11 @@ void GlRenderer::Impl::create(std::shared_ptr<FontBake::Atlas> baked) {
 }
 
 GlRenderer::Impl::~Impl() {
+  if (contextGone) {
+    // The objects died with their context; freeing them would only make errors.
+    if (imgui) ImGui::DestroyContext(imgui);
+    return;
+  }
   for (auto& [mesh, g] : meshes) {
     glDeleteVertexArrays(1, &g.vao);
     const GLuint buffers[] = {g.vbo, g.ibo, g.instances};
