@@ -192,9 +192,9 @@ double shownAfter(float scale, double fixedMs, double fullMs) {
 }
 
 struct Run {
-  float scale;        // where it ended
-  int changesLate;    // steps taken in the run's second half
-  float lowestSeen;   // the lowest scale it ever drew at
+  float scale;       // where it ended
+  int changesLate;   // steps taken in the run's second half
+  float lowestSeen;  // the lowest scale it ever drew at
 };
 
 Run run(eng::ViewResolution& v, double seconds, double fixedMs, double fullMs) {
@@ -225,9 +225,9 @@ TEST(ViewResolutionTest, SettlesOnTheSharpestViewThatHoldsTheRateAndStaysThere) 
   // The view's cost at full scale: a slow rasteriser, a faster one, a GPU.
   // Holding 60 Hz wants fixed + full * s^2 <= 16.7 ms.
   const Case cases[] = {
-      {"slow", 6.0, 90.0, 0.30f, 0.345f},     // s <= 0.345
-      {"faster", 4.0, 30.0, 0.55f, 0.651f},   // s <= 0.651
-      {"gpu", 2.0, 5.0, 1.0f, 1.0f},          // the screen's own resolution holds
+      {"slow", 6.0, 90.0, 0.30f, 0.345f},      // s <= 0.345
+      {"faster", 4.0, 30.0, 0.55f, 0.651f},    // s <= 0.651
+      {"gpu", 2.0, 5.0, 1.0f, 1.0f},           // the screen's own resolution holds
       {"hopeless", 20.0, 10.0, 0.25f, 0.25f},  // nothing holds: the floor, not below
   };
   for (const Case& c : cases) {
