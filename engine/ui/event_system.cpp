@@ -103,6 +103,48 @@ Button* EventSystem::buttonAt(Vec2 p) const {
   return b;
 }
 
+namespace {
+
+/// The rectangle of the widgets under `o` that take taps (and reach `button`).
+void unionOfHits(const Object& o, const Button* button, Vec2& lo, Vec2& hi) {
+  if (!o.activeInHierarchy()) return;
+  if (&o != &button->object() && o.getComponent<Button>()) return;  // a button of its own
+  for (const auto& c : o.components()) {
+    const auto* g = dynamic_cast<const Graphic*>(c.get());
+    const auto* rect = o.getComponent<RectTransform>();
+    if (!g || !g->enabled() || !g->raycastTarget || !rect) continue;
+    for (const Vec2 corner : rect->worldCorners()) {
+      lo = glm::min(lo, corner);
+      hi = glm::max(hi, corner);
+    }
+  }
+  for (int i = 0; i < o.childCount(); ++i) unionOfHits(*o.child(i), button, lo, hi);
+}
+
+void buttonsUnder(const Object& o, std::vector<Button*>& out) {
+  if (!o.activeInHierarchy()) return;
+  for (Button* b : o.getComponents<Button>()) out.push_back(b);
+  for (int i = 0; i < o.childCount(); ++i) buttonsUnder(*o.child(i), out);
+}
+
+}  // namespace
+
+std::vector<EventSystem::TouchTarget> EventSystem::touchTargets() const {
+  std::vector<Button*> buttons;
+  SceneManager& sm = engine_.scenes();
+  for (int i = 0; i < sm.sceneCount(); ++i)
+    for (Object* root : sm.sceneAt(i)->rootObjects()) buttonsUnder(*root, buttons);
+  for (Object* root : sm.persistentScene().rootObjects()) buttonsUnder(*root, buttons);
+  std::vector<TouchTarget> out;
+  for (Button* b : buttons) {
+    Vec2 lo(1e9f), hi(-1e9f);
+    unionOfHits(b->object(), b, lo, hi);
+    if (hi.x < lo.x || buttonAt((lo + hi) * 0.5f) != b) continue;
+    out.push_back({b, lo, hi});
+  }
+  return out;
+}
+
 void EventSystem::process() {
   Input& input = engine_.input();
   for (const Touch& t : input.touches()) {

@@ -33,6 +33,16 @@ class EventSystem {
   Button* buttonAt(Vec2 screenPoint) const;
   InputField* focusedField() const { return focused_.get(); }
 
+  /// A button a tap can reach now and the screen rectangle (pixels) of the
+  /// widgets under it that take its taps.
+  struct TouchTarget {
+    Button* button;
+    Vec2 lo, hi;
+  };
+  /// Every button a tap can reach now: shown, interactable and the one a
+  /// tap at its middle reaches (not under another widget).
+  std::vector<TouchTarget> touchTargets() const;
+
   /// Runs once per frame, before the updates (a frame hook does this).
   void process();
 

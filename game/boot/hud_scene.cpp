@@ -73,11 +73,11 @@ eng::Object* settingRow(eng::Engine& engine, eng::Object* panel, const char* lab
                                 label, 54, art::kInk);
   text->outline = false;
   text->alignment = eng::TextAnchor::MiddleLeft;
-  eng::Object* sw = ui::Node(engine, row, "Switch", {1, 0.5f}, {-190, 0}, {340, 110});
+  eng::Object* sw = ui::Node(engine, row, "Switch", {1, 0.5f}, {-190, 0}, {340, 136});
   ui::AddImage(engine, *sw, art::kPanel, {0.88f, 0.87f, 0.92f, 1});
   auto half = [&](const char* name, float x, const char* caption, std::function<void()> fn,
                   eng::Color lit, eng::Object*& mark) {
-    eng::Object* h = ui::Node(engine, sw, name, {0.5f, 0.5f}, {x, 0}, {164, 96});
+    eng::Object* h = ui::Node(engine, sw, name, {0.5f, 0.5f}, {x, 0}, {164, 124});
     ui::AddImage(engine, *h, art::kPanel, {1, 1, 1, 0.01f});
     ui::AddButton(*h, std::move(fn));
     mark = ui::Fill(engine, h, "Lit");
@@ -242,7 +242,7 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     if (p) p->Restart();
   });
   ui::AddText(*ui::Fill(engine, restart, "Caption"), "RESTART", 60);
-  eng::Object* close = ui::Node(engine, card, "Close", {1, 1}, {-70, -70}, {100, 100});
+  eng::Object* close = ui::Node(engine, card, "Close", {1, 1}, {-80, -80}, {124, 124});
   ui::AddImage(engine, *close, art::kDisc, {0.9f, 0.88f, 0.94f, 1});
   ui::AddButton(*close, [p] {
     if (p) p->CloseSettingPanel();

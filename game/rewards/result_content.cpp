@@ -246,7 +246,7 @@ void BuildResultPanel(eng::Engine& e, MainUI& hud) {
   p->mAdText = ui::AddText(*ui::Node(e, look, "Label", {0.5f, 0.5f}, {0, 0}, {300, 110}), "", 64);
   look->setActive(false);
   p->mLookAd = look;
-  eng::Object* no = top(e, content, "NoThanks", {0, -1600}, {400, 100});
+  eng::Object* no = top(e, content, "NoThanks", {0, -1600}, {400, 124});
   ui::AddImage(e, *no, "", {1, 1, 1, 0.01f});
   ui::AddButton(*no, [panel] {
     if (panel) panel->NoThanks();
@@ -321,7 +321,7 @@ void BuildRatePanel(eng::Engine& e, MainUI& hud, std::shared_ptr<const IDAsset> 
       if (r) r->OnClickStar(k + 1);
     });
   }
-  eng::Object* back = ui::Node(e, box, "Back", {0.5f, 0}, {0, 110}, {360, 110});
+  eng::Object* back = ui::Node(e, box, "Back", {0.5f, 0}, {0, 110}, {360, 124});
   ui::AddImage(e, *back, art::kPanel, {0.88f, 0.87f, 0.92f, 1});
   ui::AddButton(*back, [r] {
     if (r) r->OnClickBack();

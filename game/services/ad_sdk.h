@@ -61,6 +61,11 @@ class AdMediationSdk {
   virtual bool isRewardedReady(const std::string& unit) { return false; }
   virtual void showRewarded(const std::string& unit) {}
   virtual void showMediationDebugger() {}
+  /// The back gesture where the system does not give it to the ad itself
+  /// (a browser): a full-screen ad on screen is closed if it may be (its
+  /// countdown is over). Returns whether an ad was on screen: the gesture
+  /// was then the ad's, closed or not.
+  virtual bool backGesture() { return false; }
 };
 
 /// For tests: records every call, answers "ready" as the test sets it, and

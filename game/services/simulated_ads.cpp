@@ -496,6 +496,21 @@ void SimulatedAdNetwork::showRewarded(const std::string& unit) {
   impl_->show(impl_, unit, Kind::Rewarded);
 }
 
+bool SimulatedAdNetwork::backGesture() {
+  bool shown = false;
+  for (eng::Object* root : impl_->engine->scenes().persistentScene().rootObjects()) {
+    if (!root->activeInHierarchy()) continue;
+    if (auto* screen = root->getComponent<SimulatedAdScreen>()) {
+      shown = true;
+      if (screen->counted) screen->Close();  // as its close button does
+    } else if (root == impl_->debugger.get()) {
+      shown = true;
+      root->setActive(false);
+    }
+  }
+  return shown;
+}
+
 void SimulatedAdNetwork::showMediationDebugger() {
   if (eng::Object* d = impl_->debugger.get()) {
     d->setActive(true);

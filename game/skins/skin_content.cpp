@@ -226,7 +226,7 @@ void BuildWatchGetSkinPanel(eng::Engine& e, MainUI& hud) {
   ui::AddText(*ui::Fill(e, waiting, "Dots"), "...", 40);
   offer->mIconAd = waiting;
   offer->mPlayButton = paid;
-  eng::Object* no = ui::Node(e, card, "NoThanks", {0.5f, 0}, {0, 100}, {400, 100});
+  eng::Object* no = ui::Node(e, card, "NoThanks", {0.5f, 0}, {0, 100}, {400, 124});
   ui::AddImage(e, *no, "", {1, 1, 1, 0.01f});
   offer->mNoThanks = ui::AddButton(*no, [o] {
     if (o) o->NoThanks();

@@ -98,12 +98,12 @@ void buildTuningPanel(eng::Engine& e, TestManager& tools) {
   float y = -240;
   for (const Row& r : rows) {
     rowLabel(*card, e, r.label, {210, y});
-    eng::InputField* field = numberField(e, *card, {560, y}, {300, 110});
+    eng::InputField* field = numberField(e, *card, {560, y}, {300, 124});
     const auto apply = r.apply;
     field->onEndEdit.push_back([t, apply](const std::string&) {
       if (t) ((*t).*apply)();
     });
-    cardButton(e, *card, "SET", {820, y}, {170, 110}, art::kCoral, [t, apply] {
+    cardButton(e, *card, "SET", {820, y}, {170, 124}, art::kCoral, [t, apply] {
       if (t) ((*t).*apply)();
     });
     tools.*(r.field) = field;
@@ -143,8 +143,8 @@ eng::Object* buildHapticsPanel(eng::Engine& e) {
   rowLabel(*card, e, "Amplitudes", {210, -850});
   for (int i = 0; i < 3; ++i) {
     const float x = 470.0f + 190.0f * static_cast<float>(i);
-    haptics->mPatternList.emplace_back(numberField(e, *card, {x, -700}, {170, 110}));
-    haptics->mamplitudesList.emplace_back(numberField(e, *card, {x, -850}, {170, 110}));
+    haptics->mPatternList.emplace_back(numberField(e, *card, {x, -700}, {170, 124}));
+    haptics->mamplitudesList.emplace_back(numberField(e, *card, {x, -850}, {170, 124}));
   }
   cardButton(e, *card, "CUSTOM", {480, -1010}, {360, 120}, art::kCoral, [h] {
     if (h) h->OnCustomImpact();

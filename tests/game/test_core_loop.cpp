@@ -2,6 +2,7 @@
 // touches through the engine's input, the fire modes, the judge, the finish
 // and the move to the next level.
 #include <functional>
+#include <set>
 
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
@@ -9,15 +10,22 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
+#include "game/boot/back_gesture.h"
 #include "game/boot/setting_panel.h"
 #include "game/boot/start_up.h"
 #include "game/level/cube_triggers.h"
 #include "game/level/level_config.h"
+#include "game/rewards/rate_game_panel.h"
+#include "game/rewards/settle_panel.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
 #include "game/services/af_manager.h"
 #include "game/services/audio_manager.h"
 #include "game/services/vibrate.h"
+#include "game/skins/shop_panel.h"
+#include "game/skins/skin_manager.h"
+#include "game/skins/watch_get_skin_panel.h"
+#include "game/tools/test_manager.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -759,3 +767,107 @@ TEST(BattleRulesTest, StarsForShotsAndColourText) {
 }
 
 }  // namespace
+
+// The back gesture in a browser: it closes the topmost panel through its own
+// close button, waits while a panel's way out has not come yet, and at the
+// bare level screen is the page's.
+TEST_F(CoreLoopTest, TheBackGestureClosesTheTopmostPanelAndAtTheLevelIsThePages) {
+  using crumble::AnswerBackGesture;
+  using crumble::BackGesture;
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(AnswerBackGesture(*engine), BackGesture::Nothing) << "the bare level";
+  hud().OpenSettingPanel();
+  ASSERT_TRUE(hud().mSettingPanel->object().activeInHierarchy());
+  EXPECT_EQ(AnswerBackGesture(*engine), BackGesture::Closed);
+  frames(2);
+  EXPECT_FALSE(hud().mSettingPanel->object().activeInHierarchy());
+  EXPECT_FALSE(player().mIsPause) << "the aim is back, as after the close button";
+
+  ASSERT_TRUE(hud().mShopButton);
+  hud().mShopButton->click();
+  frames(30);
+  const crumble::SkinManager& skins = *crumble::SkinManager::mInstance;
+  ASSERT_TRUE(skins.mSkinRoot->activeInHierarchy());
+  EXPECT_EQ(AnswerBackGesture(*engine), BackGesture::Closed);
+  frames(30);
+  EXPECT_FALSE(skins.mSkinRoot->activeInHierarchy());
+  ASSERT_TRUE(untilReady());
+
+  // The result panel with a video on offer: held until its no-thanks shows,
+  // then the gesture is the no-thanks.
+  ads->fire([](const crumble::AdReports& r) { r.initialized(); });
+  ads->ready["desktop-rewarded"] = true;  // the shipped identity asset's unit
+  frames(1);
+  const int level = hud().mLevelIndex;
+  dragAndRelease(towerFront());
+  frames(2);
+  knockEverythingOff();
+  crumble::SettlePanel* result = hud().mSettlePanel.get();
+  for (int i = 0; i < 60 * 10 && !result->object().activeInHierarchy(); ++i) frames(1);
+  ASSERT_TRUE(result->object().activeInHierarchy());
+  EXPECT_EQ(AnswerBackGesture(*engine), BackGesture::Held) << "no way out shows yet";
+  EXPECT_TRUE(result->object().activeInHierarchy());
+  for (int i = 0; i < 60 * 10 && !result->mNoThanks->activeInHierarchy(); ++i) frames(1);
+  ASSERT_TRUE(result->mNoThanks->activeInHierarchy());
+  EXPECT_EQ(AnswerBackGesture(*engine), BackGesture::Closed);
+  ASSERT_TRUE(untilReady(60 * 30)) << "the no-thanks moved on";
+  EXPECT_EQ(hud().mLevelIndex, level + 1);
+}
+
+// Every control a player can tap is at least 44 x 44 CSS pixels on a narrow
+// phone (390 x 844 at three pixels a CSS pixel): the level, the settings,
+// the shop, the result panel with its offer, the rate prompt, the new-cannon
+// offer and the testers' panel.
+TEST_F(CoreLoopTest, EveryControlIsAtLeast44CssPixelsOnANarrowPhone) {
+  constexpr float kPixelsPerCss = 3.0f, kThumb = 44.0f * kPixelsPerCss;
+  engine->input().setScreenSize({390 * kPixelsPerCss, 844 * kPixelsPerCss});
+  ASSERT_TRUE(untilReady());
+  ads->fire([](const crumble::AdReports& r) { r.initialized(); });
+  ads->ready["desktop-rewarded"] = true;  // the shipped identity asset's unit
+  std::set<std::string> seen;
+  auto check = [&](const char* screen) {
+    frames(2);
+    const auto targets = eng::EventSystem::of(*engine).touchTargets();
+    EXPECT_FALSE(targets.empty()) << screen;
+    for (const auto& t : targets) {
+      const eng::Vec2 size = t.hi - t.lo;
+      seen.insert(t.button->object().name);
+      EXPECT_GE(std::min(size.x, size.y), kThumb)
+          << screen << ": \"" << t.button->object().name << "\" is " << size.x / kPixelsPerCss
+          << " x " << size.y / kPixelsPerCss << " CSS pixels";
+    }
+  };
+  check("the level");
+  hud().OpenSettingPanel();
+  check("the settings");
+  hud().mSettingPanel->CloseSettingPanel();
+  hud().mShopButton->click();
+  frames(30);
+  check("the shop");
+  crumble::SkinManager::mInstance->mShopPanel->BackToGame();
+  ASSERT_TRUE(untilReady());
+  dragAndRelease(towerFront());
+  frames(2);
+  knockEverythingOff();
+  crumble::SettlePanel* result = hud().mSettlePanel.get();
+  for (int i = 0; i < 60 * 20 && !result->mNoThanks->activeInHierarchy(); ++i) frames(1);
+  ASSERT_TRUE(result->mNoThanks->activeInHierarchy());
+  check("the result panel");
+  hud().mRateGamePanel->object().setActive(true);
+  check("the rate prompt");
+  hud().mRateGamePanel->OnClickBack();
+  frames(90);
+  hud().mWatchGetSkinPanel->ShowUp(false);
+  for (int i = 0; i < 60 * 5 && !hud().mWatchGetSkinPanel->mNoThanks->object().activeInHierarchy();
+       ++i)
+    frames(1);
+  check("the new-cannon offer");
+  hud().mWatchGetSkinPanel->NoThanks();
+  frames(90);
+  if (auto* tools = hud().object().getComponent<crumble::TestManager>()) {
+    tools->OpenTestPanel();
+    check("the testers' panel");
+  }
+  for (const char* name : {"Close", "NoThanks", "Back", "LookAd"})
+    EXPECT_TRUE(seen.count(name)) << "no \"" << name << "\" was looked at";
+}

@@ -2,17 +2,18 @@
 // taps that slip a few pixels, as a thumb does), taps anywhere, drags across
 // the screen (many of them fire), aimed shots at the tower, drags that end on
 // a button or off the screen's edge, a second finger during a drag, touches
-// the system takes back, the back key (most of all while a panel or the win
-// is up), turns of the phone, typing into any open field, long waits, runs
-// of quick taps on the hidden tools' places, and now and then a quit and a
-// fresh start. Seeds start from a new account or from one further on (the
-// skin levels, a full chest). The game runs with the stand-in ad network the
-// app uses. After every action the game's rules must hold (GameRules: what
-// may fire, what a level counts, what a grant adds, what a skin costs, how a
-// level starts, that nothing hangs); nothing may log an error; a fresh start
-// comes back with the account the game held when it quit (only the launch
-// count grows); and afterwards the built-in player must still be able to win
-// a level from wherever the game was left.
+// the system takes back, the back key or a browser's back gesture (most of
+// all while a panel or the win is up), turns of the phone, typing into any
+// open field, long waits, runs of quick taps on the hidden tools' places,
+// and now and then a quit and a fresh start. Seeds start from a new account
+// or from one further on (the skin levels, a full chest). The game runs
+// with the stand-in ad network the app uses. After every action the game's
+// rules must hold (GameRules: what may fire, what a level counts, what a
+// grant adds, what a skin costs, how a level starts, that nothing hangs);
+// nothing may log an error; a fresh start comes back with the account the
+// game held when it quit (only the launch count grows); and afterwards the
+// built-in player must still be able to win a level from wherever the game
+// was left.
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
+#include "game/boot/back_gesture.h"
 #include "game/boot/setting_panel.h"
 #include "game/rewards/settle_panel.h"
 #include "game/save/data_manager.h"
@@ -86,6 +88,15 @@ class MonkeyTest : public testing_support::GameTest {
   float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
   int between(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
 
+  /// The back key as a phone sends it, or (half the time) the back gesture
+  /// as the browser page answers it: the topmost panel closed.
+  void back() {
+    if (between(0, 1))
+      engine->input().pressKey(eng::key::Escape);
+    else
+      crumble::AnswerBackGesture(*engine);
+    frames(1);
+  }
   void tap(Vec2 at) {
     engine->input().pressFinger(0, at);
     frames(between(0, 1) ? 1 : between(2, 20));
@@ -217,8 +228,7 @@ class MonkeyTest : public testing_support::GameTest {
       } else if (const auto gear = settingsButton(); gear && roll < 400) {
         tap(*gear);
       } else {
-        engine->input().pressKey(eng::key::Escape);
-        frames(1);
+        back();
       }
       return;
     }
@@ -249,8 +259,7 @@ class MonkeyTest : public testing_support::GameTest {
     } else if (roll < 760) {
       drag(anywhere(), offTheEdge(), false);
     } else if (roll < 800 || (somethingUp() && roll < 830)) {
-      engine->input().pressKey(eng::key::Escape);
-      frames(1);
+      back();
     } else if (roll < 815) {
       const Vec2 sizes[] = {{1080, 1920}, {1920, 1080}, {720, 1280}, {1170, 2532}, {640, 1136}};
       engine->input().setScreenSize(sizes[between(0, 4)]);
