@@ -21,11 +21,11 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
   // Three programs: textured, plain colour (the white texture: nothing to
   // read), and outlined text (between the painter's markers).
   for (gl::Program* p : {&m.uiOutlineProgram, &m.uiSolidProgram, &m.uiProgram}) {
-    glUseProgram(p->id);
+    glUseProgram(p->id());
     glUniformMatrix4fv(p->uniform("uProj"), 1, GL_FALSE, proj.data());
     glUniform1i(p->uniform("uTex"), 0);
   }
-  glUseProgram(m.uiOutlineProgram.id);
+  glUseProgram(m.uiOutlineProgram.id());
   glUniform2f(m.uiOutlineProgram.uniform("uOutlineUV"), kOutlineTexels * m.fontTexel.x,
               kOutlineTexels * m.fontTexel.y);
   GLuint program = 0;
@@ -50,9 +50,9 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
         continue;
       }
       const auto tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID()));
-      use(outlined                ? m.uiOutlineProgram.id
-          : tex == m.whiteTexture ? m.uiSolidProgram.id
-                                  : m.uiProgram.id);
+      use(outlined                ? m.uiOutlineProgram.id()
+          : tex == m.whiteTexture ? m.uiSolidProgram.id()
+                                  : m.uiProgram.id());
       // The clip rectangle is in the frame's pixels; the buffer may be smaller.
       const Vec2 k = m.drawScale;
       glScissor(static_cast<GLint>(c.ClipRect.x * k.x),

@@ -39,25 +39,44 @@ struct RenderTexture;
 
 namespace gl {
 
-/// A linked program with the name its errors are logged under.
+/// A program with the name its errors are logged under, compiled and linked
+/// when it is first used (a context compiles only what it draws with) or
+/// when the renderer prepares it ahead.
 struct Program {
-  GLuint id = 0;
   std::string name;
+  const char* vertex = nullptr;
+  const char* fragment = nullptr;
+  std::string defines;
+  /// The linked program: made at the first call (0 when it does not link).
+  GLuint id() const {
+    if (!tried) make();
+    return id_;
+  }
+  bool made() const { return tried; }
+  void make() const;
   /// Uniform locations asked of GL so far (a program has a handful).
   mutable std::vector<std::pair<std::string, GLint>> locations = {};
   /// A uniform's location, asked of GL once and then remembered.
   GLint uniform(const char* uniformName) const {
     for (const auto& [n, at] : locations)
       if (n == std::string_view(uniformName)) return at;
-    const GLint at = glGetUniformLocation(id, uniformName);
+    const GLint at = glGetUniformLocation(id(), uniformName);
     locations.emplace_back(uniformName, at);
     return at;
   }
+  /// Deletes the program if it was made.
+  void release() const {
+    if (id_) glDeleteProgram(id_);
+  }
+
+ private:
+  mutable GLuint id_ = 0;
+  mutable bool tried = false;
 };
 
-/// Compiles and links `vertex` and `fragment` (GLSL 330 core bodies). Compile
-/// and link errors are logged with the program's name; a program that does
-/// not link is deleted and comes back with id 0.
+/// The program of `vertex` and `fragment` (GLSL 330 core bodies), made when
+/// first used. Compile and link errors are logged with the program's name; a
+/// program that does not link is deleted and has id 0.
 Program makeProgram(const std::string& name, const char* vertex, const char* fragment,
                     const std::string& defines = "");
 const char* meshVertexShader();

@@ -138,6 +138,34 @@ void GlRenderer::render(int width, int height) {
   use_(false);
 }
 
+bool GlRenderer::prepare() {
+  // The view's context draws the scene (and the interface too when it has
+  // no context of its own); the interface's draws the canvases.
+  const auto next = [](const Impl& m, bool scene, bool interface) -> const gl::Program* {
+    if (scene) {
+      for (const gl::Program& p : m.meshPrograms)
+        if (!p.made()) return &p;
+      if (!m.lineProgram.made()) return &m.lineProgram;
+    }
+    if (interface)
+      for (const gl::Program* p : {&m.uiProgram, &m.uiOutlineProgram, &m.uiSolidProgram})
+        if (!p->made()) return p;
+    return nullptr;
+  };
+  if (const gl::Program* p = next(*impl_, true, !ui_)) {
+    p->make();
+    return true;
+  }
+  if (!ui_) return false;
+  if (const gl::Program* p = next(*ui_, false, true)) {
+    use_(true);
+    p->make();
+    use_(false);
+    return true;
+  }
+  return false;
+}
+
 void GlRenderer::rebuildForNewContext(bool interface) {
   // Everything held belonged to the lost context: the programs, buffers,
   // textures and frame buffers are made again, lazily where they always

@@ -65,6 +65,11 @@ class GlRenderer {
   /// Draws one camera into an off-screen image and reads it back.
   Pixels renderCamera(class Camera& camera, int width, int height, bool transparent);
   const RenderStats& stats() const { return stats_; }
+  /// Compiles one of the shader programs a context will draw with that is
+  /// not made yet (they are otherwise made at their first use, in the middle
+  /// of a frame). Returns false once every one is made: a start can spread
+  /// the work over several short tasks.
+  bool prepare();
   /// Makes again everything the renderer holds in one of its contexts (the
   /// interface's, or the view's), after that context was lost and restored.
   void rebuildForNewContext(bool interface);

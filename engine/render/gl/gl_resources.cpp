@@ -251,9 +251,8 @@ GlRenderer::Impl::~Impl() {
   const GLuint textures[] = {fontTexture, whiteTexture};
   glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
   for (const gl::Program* p : {&lineProgram, &uiProgram, &uiOutlineProgram, &uiSolidProgram})
-    if (p->id) glDeleteProgram(p->id);
-  for (const gl::Program& p : meshPrograms)
-    if (p.id) glDeleteProgram(p.id);
+    p->release();
+  for (const gl::Program& p : meshPrograms) p.release();
   if (imgui) ImGui::DestroyContext(imgui);
 }
 

@@ -200,7 +200,7 @@ void drawMerged(GlRenderer::Impl& m, const Mesh& mesh, const std::vector<Instanc
 
 void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshRef& mesh,
                GLuint tex, const std::vector<Instance>& list) {
-  glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id);
+  glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
   ++stats.drawCalls;
@@ -241,7 +241,7 @@ void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) 
 /// Deformed meshes: their vertices come from the CPU each frame, one draw each.
 void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
   if (b.skinned.empty()) return;
-  glUseProgram(m.meshPrograms[kPlain].id);
+  glUseProgram(m.meshPrograms[kPlain].id());
   glStencilFunc(GL_ALWAYS, 0, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   for (SkinnedMeshRenderer* s : b.skinned) {
@@ -278,7 +278,7 @@ void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b)
   std::map<const Mesh*, std::vector<Instance>> shadowBatches;
   for (const auto& [mesh, inst] : b.casters) shadowBatches[mesh].push_back(inst);
   const Program& shadow = m.meshPrograms[kShadow];
-  glUseProgram(shadow.id);
+  glUseProgram(shadow.id());
   glUniform1f(shadow.uniform("uPlaneY"), b.groundY);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -305,7 +305,7 @@ void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches
 void drawRibbons(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, const Camera& cam,
                  const Mat4& viewProj) {
   glDisable(GL_CULL_FACE);
-  glUseProgram(m.lineProgram.id);
+  glUseProgram(m.lineProgram.id());
   glUniformMatrix4fv(m.lineProgram.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
   glUniform1i(m.lineProgram.uniform("uTex"), 0);
   const Vec3 eye = cam.transform().position();
@@ -386,7 +386,7 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
   glFrontFace(GL_CW);  // the view mirrors z, so outward faces wind clockwise on screen
   glCullFace(GL_BACK);
   for (const Program& p : m.meshPrograms) {
-    glUseProgram(p.id);
+    glUseProgram(p.id());
     glUniformMatrix4fv(p.uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
     glUniform3fv(p.uniform("uLightDir"), 1, &kLight[0]);
     glUniform1f(p.uniform("uAmbient"), kAmbient);

@@ -164,24 +164,33 @@ GLuint compile(const std::string& program, GLenum type, const char* body,
 
 Program makeProgram(const std::string& name, const char* vertex, const char* fragment,
                     const std::string& defines) {
-  Program p{glCreateProgram(), name};
+  Program p;
+  p.name = name;
+  p.vertex = vertex;
+  p.fragment = fragment;
+  p.defines = defines;
+  return p;
+}
+
+void Program::make() const {
+  tried = true;
+  id_ = glCreateProgram();
   const GLuint v = compile(name, GL_VERTEX_SHADER, vertex, defines),
                f = compile(name, GL_FRAGMENT_SHADER, fragment, defines);
-  glAttachShader(p.id, v);
-  glAttachShader(p.id, f);
-  glLinkProgram(p.id);
+  glAttachShader(id_, v);
+  glAttachShader(id_, f);
+  glLinkProgram(id_);
   glDeleteShader(v);
   glDeleteShader(f);
   GLint ok = 0;
-  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  glGetProgramiv(id_, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[1024] = {};
-    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    glGetProgramInfoLog(id_, sizeof log, nullptr, log);
     Log::error("shader program \"" + name + "\" does not link: " + log);
-    glDeleteProgram(p.id);
-    p.id = 0;
+    glDeleteProgram(id_);
+    id_ = 0;
   }
-  return p;
 }
 
 const char* meshVertexShader() {

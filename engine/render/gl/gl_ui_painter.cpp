@@ -316,7 +316,7 @@ void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>
          {Vec2(x0, y0), Vec2(x1, y0), Vec2(x1, y1), Vec2(x0, y0), Vec2(x1, y1), Vec2(x0, y1)})
       v.insert(v.end(), {p.x, p.y, 0, 0, 1, 1, 1, 1});
   }
-  glUseProgram(m.uiSolidProgram.id);
+  glUseProgram(m.uiSolidProgram.id());
   const std::array<float, 16> proj = uiProjection(width, height);
   glUniformMatrix4fv(m.uiSolidProgram.uniform("uProj"), 1, GL_FALSE, proj.data());
   glBindVertexArray(m.occluderVao);
