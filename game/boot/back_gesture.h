@@ -16,7 +16,11 @@ enum class BackGesture {
 };
 
 /// Answers one back gesture. Panels are closed through their close
-/// buttons, so a gesture does what a tap on that button does.
-BackGesture AnswerBackGesture(eng::Engine& engine);
+/// buttons, so a gesture does what a tap on that button does. `what`, when
+/// given, names the panel it closed or held ("the settings"), else null.
+BackGesture AnswerBackGesture(eng::Engine& engine, const char** what = nullptr);
+/// The panel a back gesture would close now ("the result panel"), or null
+/// when none is open (ads aside).
+const char* TopmostPanel(eng::Engine& engine);
 
 }  // namespace crumble

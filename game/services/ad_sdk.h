@@ -61,11 +61,16 @@ class AdMediationSdk {
   virtual bool isRewardedReady(const std::string& unit) { return false; }
   virtual void showRewarded(const std::string& unit) {}
   virtual void showMediationDebugger() {}
+  /// What the back gesture did to the ads.
+  enum class Back {
+    NoAd,    ///< no ad on screen: the gesture is someone else's
+    Closed,  ///< the ad on screen was closed
+    Held,    ///< an ad is on screen and may not be closed yet (its countdown)
+  };
   /// The back gesture where the system does not give it to the ad itself
   /// (a browser): a full-screen ad on screen is closed if it may be (its
-  /// countdown is over). Returns whether an ad was on screen: the gesture
-  /// was then the ad's, closed or not.
-  virtual bool backGesture() { return false; }
+  /// countdown is over).
+  virtual Back backGesture() { return Back::NoAd; }
 };
 
 /// For tests: records every call, answers "ready" as the test sets it, and

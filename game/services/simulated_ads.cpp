@@ -496,19 +496,20 @@ void SimulatedAdNetwork::showRewarded(const std::string& unit) {
   impl_->show(impl_, unit, Kind::Rewarded);
 }
 
-bool SimulatedAdNetwork::backGesture() {
-  bool shown = false;
+AdMediationSdk::Back SimulatedAdNetwork::backGesture() {
+  Back answer = Back::NoAd;
   for (eng::Object* root : impl_->engine->scenes().persistentScene().rootObjects()) {
     if (!root->activeInHierarchy()) continue;
     if (auto* screen = root->getComponent<SimulatedAdScreen>()) {
-      shown = true;
-      if (screen->counted) screen->Close();  // as its close button does
+      if (!screen->counted) return Back::Held;  // counting down: it stays
+      screen->Close();                          // as its close button does
+      answer = Back::Closed;
     } else if (root == impl_->debugger.get()) {
-      shown = true;
       root->setActive(false);
+      answer = Back::Closed;
     }
   }
-  return shown;
+  return answer;
 }
 
 void SimulatedAdNetwork::showMediationDebugger() {

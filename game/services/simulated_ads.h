@@ -50,7 +50,7 @@ class SimulatedAdNetwork : public AdMediationSdk {
   bool isRewardedReady(const std::string& unit) override;
   void showRewarded(const std::string& unit) override;
   void showMediationDebugger() override;
-  bool backGesture() override;
+  Back backGesture() override;
   /// Main thread: whether ads close themselves when their countdown ends.
   void setAutoClose(bool on);
 
