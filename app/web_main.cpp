@@ -3,7 +3,8 @@
 // and the save folder lives in the browser's persistent storage (IndexedDB),
 // copied there after every write that reached the disk. The page's query
 // string is the command line: ?level=5&autoplay&debug (the page says which
-// options it reads). One tab owns the save; the back gesture is Escape.
+// options it reads). One tab owns the save; the back gesture closes the topmost
+// panel; a hidden page pauses; a lost graphics context is made again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -16,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/game_session.h"
+#include "app/page_query.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -25,9 +27,11 @@
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/screen_capture.h"
+#include "engine/render/view_resolution.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/widgets.h"
 #include "game/battle/battle_controller.h"
+#include "game/boot/back_gesture.h"
 #include "game/boot/main_ui.h"
 #include "game/save/data_manager.h"
 #include "game/services/platform_services.h"
@@ -58,31 +62,39 @@ struct WebGame {
   std::unique_ptr<eng::SdlWindow> window;
   std::unique_ptr<eng::GlRenderer> renderer;
   std::unique_ptr<crumble::AutoPlayer> autoplay;
+  /// The 3D view's resolution, kept where the frame rate holds.
+  std::unique_ptr<eng::ViewResolution> view;
+  double ratio = 0.0;  // the drawing buffer's pixels per CSS pixel
   double last = 0.0;
   double startedAt = 0.0;
   double periodStart = 0.0;  // of the frames counted in `frameMs`
   long frames = 0;
   int cssWidth = 0, cssHeight = 0;
+  std::pair<int, int> viewSize{0, 0};  // the 3D view's pixels, as last said
   std::vector<double> frameMs;
-  std::string shownLevel;  // what the HUD's level badge says
-  std::string savedLevel;  // the account's level
+  std::string shownLevel;            // what the HUD's level badge says
+  std::string savedLevel;            // the account's level
+  std::string topPanel = "nothing";  // what a back gesture would close
   std::uint64_t prefsSaves = 0;
+  bool paused = false;      // the page is hidden or frozen, or another tab took over
+  bool handedOver = false;  // another tab plays: this game never goes on
+  bool soundOpened = false;
+  int lostContexts = 0;  // 1: the 3D view's, 2: the interface's, until restored
 };
 
 WebGame* game = nullptr;
 
-/// The drawing buffer's pixels per CSS pixel: the screen's own ratio, but
-/// at most kMaxPixelRatio and within kPixelBudget pixels. A phone's 3x makes
-/// a 1170 x 2532 buffer that the browser's rasteriser fills at about 20
-/// frames a second on two cores; half a million pixels (1.25x on a 390 x 844
-/// phone) keeps text sharp and costs about what 1x does.
-constexpr double kMaxPixelRatio = 2.0;
-constexpr double kPixelBudget = 0.52e6;
+/// The drawing buffer's pixels per CSS pixel: the screen's own ratio (at most
+/// kMaxPixelRatio), so the interface's text and icons are as sharp as the
+/// screen. The 3D view under it is drawn at the resolution the frame rate
+/// allows (ViewResolution), between the screen's own and a floor of
+/// kViewFloorCss pixels per CSS pixel; it starts at kViewStartCss.
+constexpr double kMaxPixelRatio = 4.0;
+constexpr double kViewFloorCss = 0.5;
+constexpr double kViewStartCss = 1.25;
 
-double pixelRatio(int cssWidth, int cssHeight) {
-  const double screen = std::max(1.0, emscripten_get_device_pixel_ratio());
-  const double budget = std::sqrt(kPixelBudget / std::max(1.0, 1.0 * cssWidth * cssHeight));
-  return std::max(1.0, std::min({screen, kMaxPixelRatio, budget}));
+double pixelRatio() {
+  return std::clamp(emscripten_get_device_pixel_ratio(), 1.0, kMaxPixelRatio);
 }
 
 /// The canvas takes the window's height and a portrait width (9:16 at most),
@@ -96,18 +108,36 @@ void fitCanvas(WebGame& g) {
     g.cssHeight = height;
     g.window->resize(width, height);
   }
-  // The window sizes its buffer at the screen's full ratio (on a resize, too).
-  const double ratio = pixelRatio(width, height);
+  const double ratio = pixelRatio();
+  if (ratio != g.ratio) {
+    // A new screen (or a zoom): the view's steps are made again for it.
+    g.ratio = ratio;
+    const auto css = [&](double pixelsPerCss) {
+      return static_cast<float>(std::min(1.0, pixelsPerCss / ratio));
+    };
+    g.view = std::make_unique<eng::ViewResolution>(eng::ViewResolution::Settings{
+        .ceiling = 1.0f, .floor = css(kViewFloorCss), .start = css(kViewStartCss)});
+    std::printf(
+        "crumble: the interface is drawn at %.2f pixels per CSS pixel; the 3D view between "
+        "%.2f (its floor) and %.2f, as the frame rate allows\n",
+        ratio, ratio * g.view->floor(), ratio * g.view->ceiling());
+  }
   const int bw = static_cast<int>(std::lround(width * ratio)),
             bh = static_cast<int>(std::lround(height * ratio));
+  // The interface's canvas lies over the view's, at the screen's resolution;
+  // the view's has the pixels the frame rate allows, stretched by the page.
+  MAIN_THREAD_EM_ASM({ Module.crumbleLayOut($0, $1, $2, $3); }, bw, bh, width, height);
+  g.renderer->viewScale = g.view->scale();
+  const auto [vw, vh] = g.renderer->viewSizeFor(bw, bh);
   int cw = 0, ch = 0;
   emscripten_get_canvas_element_size("#canvas", &cw, &ch);
-  if (cw != bw || ch != bh) emscripten_set_canvas_element_size("#canvas", bw, bh);
+  if (cw != vw || ch != vh) emscripten_set_canvas_element_size("#canvas", vw, vh);
   g.window->setDrawableSize(bw, bh);
 }
 
-/// One console line when the HUD's level or the account's level changes:
-/// what a player sees and what the save holds, for whoever drives the page.
+/// One console line when the HUD's level, the account's level or the topmost
+/// panel changes: what a player sees and what the save holds, for whoever
+/// drives the page.
 void reportLevels(WebGame& g) {
   const crumble::MainUI* hud = crumble::MainUI::mInstance;
   if (hud && hud->mLevelNumText && hud->mLevelNumText->text != g.shownLevel) {
@@ -120,6 +150,11 @@ void reportLevels(WebGame& g) {
     g.savedLevel = level->mValue;
     std::printf("crumble: the account is at level %s\n", g.savedLevel.c_str());
   }
+  const char* top = crumble::TopmostPanel(*g.engine);
+  if (g.topPanel != (top ? top : "nothing")) {
+    g.topPanel = top ? top : "nothing";
+    std::printf("crumble: on top: %s\n", g.topPanel.c_str());
+  }
 }
 
 double median(std::vector<double> v) {
@@ -130,20 +165,24 @@ double median(std::vector<double> v) {
 
 void frame() {
   WebGame& g = *game;
+  if (g.paused || g.lostContexts) return;
+  const double shownAt = eng::secondsNow();
+  if (g.frames > 0 && g.view) g.view->frameShown(shownAt - g.last);
   fitCanvas(g);
   g.window->pollEvents(g.engine->input());
   const double now = eng::secondsNow();
+  const double shown = now - g.last;  // since the frame before was drawn
   // A tab in the background gets no frames; the game goes on where it was.
-  const double dt = std::clamp(now - g.last, 0.0, 0.1);
+  const double dt = std::clamp(shown, 0.0, 0.1);
   g.last = now;
   if (g.autoplay) {
     g.autoplay->beforeFrame();
     if (g.autoplay->finished()) {
-      // ?autoplay&levels=N: the levels are played; the page stops there.
+      // ?autoplay&levels=N: the levels are played; the player goes on from
+      // there (the last one's result panel is up).
       g.autoplay->printSummary(now - g.startedAt);
       std::printf("crumble: autoplay finished\n");
-      emscripten_cancel_main_loop();
-      return;
+      g.autoplay.reset();
     }
   }
   const eng::Vec2 size = g.window->drawableSize();
@@ -158,14 +197,23 @@ void frame() {
   eng::ScreenCapture::of(*g.engine).process();
   g.frameMs.push_back(1000.0 * (eng::secondsNow() - now));
   reportLevels(g);
+  const auto view = g.renderer->viewSize();
+  if (view != g.viewSize && view.first > 0) {
+    g.viewSize = view;
+    std::printf(
+        "crumble: the 3D view is drawn at %dx%d under the interface's %dx%d (%.2f pixels "
+        "per CSS pixel; floor %.2f)\n",
+        view.first, view.second, w, h, g.ratio * view.first / std::max(w, 1),
+        g.ratio * g.view->floor());
+  }
   if (++g.frames == 1) std::printf("crumble: ready (%dx%d pixels)\n", w, h);
   if (g.frames % 300 == 0) {
     const double seconds = eng::secondsNow() - g.periodStart;
     std::printf(
         "crumble: frame %ld, %.1f fps, frame work median %.2f ms; last frame %d draw calls for "
-        "%d mesh instances\n",
+        "%d mesh instances; 3D view %dx%d\n",
         g.frames, g.frameMs.size() / std::max(seconds, 1e-9), median(g.frameMs),
-        g.renderer->stats().drawCalls, g.renderer->stats().meshInstances);
+        g.renderer->stats().drawCalls, g.renderer->stats().meshInstances, view.first, view.second);
     g.frameMs.clear();
     g.periodStart = eng::secondsNow();
   }
@@ -173,27 +221,88 @@ void frame() {
 
 }  // namespace
 
-/// Called by the page once the save folder has been read from storage.
-extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
+namespace {
+
+// The start, in steps of a few tens of milliseconds each, one browser task
+// apiece, so the page answers (and its loading line moves) in between.
+void startServicesStep(void*);
+void openWindowStep(void*);
+void makeRendererStep(void*);
+void interfaceContextStep(void*);
+void prepareStep(void*);
+void beginPlayStep(void*);
+
+void next(void (*step)(void*)) {
+  emscripten_async_call(step, nullptr, 0);
+}
+
+void startServicesStep(void*) {
   WebGame& g = *game;
   g.engine = std::make_unique<eng::Engine>(eng::EngineConfig{kSaveFolder, kContentFolder});
   // Each write that reached the (in-memory) disk goes on to lasting storage.
   g.engine->service<eng::FileWriter>().setWrittenHook(
       [](const std::filesystem::path&) { MAIN_THREAD_EM_ASM({ Module.crumbleSync(); }); });
   crumble::startServices(*g.engine);
+  next(openWindowStep);
+}
 
+void openWindowStep(void*) {
+  WebGame& g = *game;
   eng::WindowOptions windowOptions;
   std::string error;
   g.window = eng::SdlWindow::open(windowOptions, error);
   if (!g.window) {
     std::fprintf(stderr, "crumble: %s\n", error.c_str());
+    MAIN_THREAD_EM_ASM({ Module.crumbleCannotStart(UTF8ToString($0)); }, error.c_str());
     return;
   }
   std::printf("crumble: %s\n", g.window->describeContext().c_str());
-  if (auto audio = eng::makeSdlAudioBackend(*g.engine))
-    eng::AudioSystem::of(*g.engine).setBackend(std::move(audio));
   crumble::PlatformServices::get().bridge = std::make_unique<WebBridge>();
+  next(makeRendererStep);
+}
+
+void makeRendererStep(void*) {
+  WebGame& g = *game;
   g.renderer = std::make_unique<eng::GlRenderer>(*g.engine, eng::FontBake(kFont));
+  next(interfaceContextStep);
+}
+
+void interfaceContextStep(void*) {
+  WebGame& g = *game;
+  // The interface's own context, on the canvas over the view's: no depth,
+  // no stencil, a transparent clear the page lays over the 3D view.
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.alpha = true;
+  attributes.premultipliedAlpha = true;
+  attributes.depth = false;
+  attributes.stencil = false;
+  attributes.antialias = false;
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE view = emscripten_webgl_get_current_context();
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ui = emscripten_webgl_create_context("#ui", &attributes);
+  if (ui <= 0) {
+    std::fprintf(stderr, "crumble: no WebGL 2 context for the interface's canvas\n");
+    MAIN_THREAD_EM_ASM({ Module.crumbleCannotStart("no WebGL 2 for the interface"); });
+    return;
+  }
+  g.renderer->setInterfaceContext(
+      [view, ui](bool interface) { emscripten_webgl_make_context_current(interface ? ui : view); });
+  next(prepareStep);
+}
+
+/// The shader programs, a few milliseconds' worth per task.
+void prepareStep(void*) {
+  WebGame& g = *game;
+  const double began = emscripten_get_now();
+  while (g.renderer->prepare())
+    if (emscripten_get_now() - began > 6.0) return next(prepareStep);
+  next(beginPlayStep);
+}
+
+void beginPlayStep(void*) {
+  WebGame& g = *game;
   // ?debug: the debug overlay, as on the desktop.
   g.renderer->debugOverlay = g.options.debug;
   crumble::DrawShpere::sDebugOverlay = g.options.debug;
@@ -207,6 +316,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
   emscripten_set_main_loop(frame, 0, false);
 }
 
+}  // namespace
+
+/// Called by the page once the save folder has been read from storage.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_start() {
+  next(startServicesStep);
+}
+
+/// The page's first touch, click or key: the sound device is opened then,
+/// as a browser lets sound start only from a gesture (and making its audio
+/// context is work the start does not wait for).
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_open_sound() {
+  if (!game || !game->engine || game->soundOpened) return;
+  game->soundOpened = true;
+  if (auto audio = eng::makeSdlAudioBackend(*game->engine))
+    eng::AudioSystem::of(*game->engine).setBackend(std::move(audio));
+}
+
 /// The page says whether the browser's storage takes the saves: `why` is
 /// what failed, or empty once a copy went through again.
 extern "C" EMSCRIPTEN_KEEPALIVE void crumble_storage(const char* why) {
@@ -216,31 +342,103 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_storage(const char* why) {
                     : std::string());
 }
 
-/// Another tab owns the save: this one saves nothing (the page reloads when
-/// it takes over, to start from the owner's progress).
-extern "C" EMSCRIPTEN_KEEPALIVE void crumble_another_tab() {
-  if (crumble::DataManager* data = crumble::DataManager::mInstance)
-    for (const char* group : {"Account", "Audio"})
-      data->BlockSaves(group, "the game is open in another tab");
+/// The page is hidden or frozen (1), or shown again (0): as a phone app is
+/// paused, the game takes no steps and what it saved is on the disk (the page
+/// copies it to storage); shown again it goes on where it was.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_pause(int hidden) {
+  if (!game || !game->engine) return;
+  WebGame& g = *game;
+  if (hidden && !g.paused) {
+    g.paused = true;
+    if (crumble::DataManager* data = crumble::DataManager::mInstance) data->Flush();
+    std::printf("crumble: paused while the page is hidden\n");
+  } else if (!hidden && g.paused && !g.handedOver) {
+    g.paused = false;
+    g.last = eng::secondsNow();  // the time away is no step
+    std::printf("crumble: resumed\n");
+  }
 }
 
-/// The system's back gesture: the game's back key.
-extern "C" EMSCRIPTEN_KEEPALIVE void crumble_back() {
-  if (game && game->engine) game->engine->input().pressKey(eng::key::Escape);
+/// Another tab takes the save over: this game stops for good, writes what it
+/// has (the page copies it to storage before it lets the lock go) and saves
+/// nothing after.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_hand_over() {
+  if (!game || !game->engine) return;
+  WebGame& g = *game;
+  g.paused = g.handedOver = true;
+  if (crumble::DataManager* data = crumble::DataManager::mInstance) {
+    data->Flush();
+    for (const char* group : {"Account", "Audio"})
+      data->BlockSaves(group, "the game is open in another tab");
+  }
+  std::printf("crumble: handed over to another tab\n");
+}
+
+/// The browser lost (restored = 0) or gave back (1) a canvas's graphics
+/// context: the interface's (which = 1) or the 3D view's (0). No frame is
+/// drawn while one is lost; a restored one gets everything the renderer held
+/// in it made again.
+extern "C" EMSCRIPTEN_KEEPALIVE void crumble_context(int which, int restored) {
+  if (!game || !game->renderer) return;
+  WebGame& g = *game;
+  const bool interface = which != 0;
+  if (!restored) {
+    g.lostContexts |= interface ? 2 : 1;
+    std::printf("crumble: the %s's graphics context was lost\n",
+                interface ? "interface" : "3D view");
+    return;
+  }
+  g.lostContexts &= interface ? ~2 : ~1;
+  g.renderer->rebuildForNewContext(interface);
+  g.last = eng::secondsNow();
+  std::printf("crumble: the %s's graphics context was restored and made again\n",
+              interface ? "interface" : "3D view");
+}
+
+/// Whether everything the game saved is on its disk with no trouble (the
+/// page adds whether its copy to storage went through).
+extern "C" EMSCRIPTEN_KEEPALIVE int crumble_progress_saved() {
+  crumble::DataManager* data = crumble::DataManager::mInstance;
+  if (!data) return 0;
+  data->Flush();
+  data->CheckSaves();
+  return data->SaveTrouble().empty() ? 1 : 0;
+}
+
+/// The system's back gesture: closes the topmost panel; 0 when nothing is
+/// open (the page lets the browser go back), 1 when something was closed,
+/// 2 when what is open cannot be closed yet.
+extern "C" EMSCRIPTEN_KEEPALIVE int crumble_back() {
+  if (!game || !game->engine || game->paused) return 2;
+  const char* what = nullptr;
+  switch (crumble::AnswerBackGesture(*game->engine, &what)) {
+    case crumble::BackGesture::Closed:
+      std::printf("crumble: back closed %s\n", what ? what : "the topmost panel");
+      return 1;
+    case crumble::BackGesture::Held:
+      std::printf("crumble: back is held: %s cannot be closed yet\n", what ? what : "the game");
+      return 2;
+    case crumble::BackGesture::Nothing:
+      return 0;
+  }
+  return 2;
 }
 
 int main(int argc, char** argv) {
-  const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
+  // The page hands over its query string as keys and values, in turn.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int i = 1; i + 1 < argc; i += 2) pairs.emplace_back(argv[i], argv[i + 1]);
+  const crumble::PageQuery query = crumble::readPageQuery(pairs);
+  for (const std::string& line : query.refused) std::fprintf(stderr, "crumble: %s\n", line.c_str());
+  std::printf("crumble: the page reads %s; taken: %s\n", crumble::kPageQueryHelp,
+              query.taken.empty() ? "none" : query.taken.c_str());
   game = new WebGame;  // lives as long as the page
-  if (!parsed.error.empty())
-    std::fprintf(stderr, "crumble: %s (the page's query string is ignored)\n",
-                 parsed.error.c_str());
-  else
-    game->options = parsed.options;
+  game->options = query.options;
   eng::Log::setEchoLevel(game->options.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (game->options.seed) eng::Random::seed(*game->options.seed);
   if (game->options.level) crumble::BattleController::sStartLevelId = *game->options.level;
-  // The save folder comes from IndexedDB first; the game starts once it is there.
+  // The page owns the save before it loads the program: the save folder comes
+  // from IndexedDB, and the game starts once it is there (Module.crumbleBegin).
   MAIN_THREAD_EM_ASM(
       {
         FS.mkdir(UTF8ToString($0));
@@ -248,11 +446,7 @@ int main(int argc, char** argv) {
         FS.syncfs(
             true, function(err) {
               if (err) console.error("crumble: the saved data could not be read: " + err);
-              // The game starts once the page knows whether this tab owns the save.
-              Module.crumbleOwnerKnown.then(function() {
-                Module._crumble_start();
-                if (!Module.crumbleIsOwner()) Module._crumble_another_tab();
-              });
+              Module.crumbleBegin();
             });
       },
       kSaveFolder);

@@ -22,10 +22,13 @@ try {
   const page = await browser.newPage();
   await page.setViewport({width: w, height: h, deviceScaleFactor: ratio, hasTouch: true, isMobile: true});
   // The ready line names the drawing buffer, so the floor's and the game's can be compared.
+  let view = '';  // the game's last word on its 3D view's size
   const ready = new Promise((resolve) => {
     page.on('console', (m) => {
       const size = /^(?:crumble|floor): ready \((\d+x\d+) pixels\)/.exec(m.text());
       if (size) resolve(size[1]);
+      const drawn = /^crumble: the 3D view is drawn at (\d+x\d+) .*\(([\d.]+) pixels per CSS pixel/.exec(m.text());
+      if (drawn) view = `, 3D view ${drawn[1]} (${drawn[2]} per CSS pixel)`;
     });
   });
   await page.goto(url);
@@ -49,14 +52,14 @@ try {
   // The GPU process is the one whose main thread runs the compositor's swaps.
   const swaps = events.filter((e) => e.ph === 'X' && e.name === 'SkiaOutputSurfaceImplOnGpu::SwapBuffers');
   if (!swaps.length) {
-    console.log(`frame_cost: ${label} (${buffer ?? '?'}): ${fps.toFixed(1)} fps; this Chromium's trace has no compositor swaps to time`);
+    console.log(`frame_cost: ${label} (${buffer ?? '?'}${view}): ${fps.toFixed(1)} fps; this Chromium's trace has no compositor swaps to time`);
   } else {
     const {pid, tid} = swaps[0];
     const onThread = events.filter((e) => e.ph === 'X' && e.pid === pid && e.tid === tid);
     const sum = (name) => onThread.filter((e) => e.name === name).reduce((t, e) => t + e.dur, 0) / 1000;
     const busy = sum('Scheduler::RunTask'), waiting = sum('ContextVk::finishImpl');
     const n = swaps.length;
-    console.log(`frame_cost: ${label} (${buffer ?? '?'}): ${fps.toFixed(1)} fps; GPU thread busy ${(busy / n).toFixed(1)} ms a frame, ` +
+    console.log(`frame_cost: ${label} (${buffer ?? '?'}${view}): ${fps.toFixed(1)} fps; GPU thread busy ${(busy / n).toFixed(1)} ms a frame, ` +
                 `of it ${(waiting / n).toFixed(1)} ms waiting for the rasteriser (${n} frames traced)`);
   }
 } finally {

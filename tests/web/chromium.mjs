@@ -5,10 +5,12 @@ import puppeteer from 'puppeteer-core';
 
 export const W = 540, H = 960;
 
-export function launch({defaultAutoplay = false} = {}) {
+export function launch({defaultAutoplay = false, debugPort = false} = {}) {
   const args = ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader',
                 '--enable-unsafe-swiftshader', `--window-size=${W},${H}`];
   if (!defaultAutoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  // Another tool (Lighthouse) drives the same browser through its port.
+  if (debugPort) args.push('--remote-debugging-port=0');
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: 'new',

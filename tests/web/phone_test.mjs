@@ -1,18 +1,22 @@
 // The browser build on a phone's terms, in headless Chromium at 390 x 844
 // with a device pixel ratio of 3 and touch: the query options the page reads
-// and warns about; sound after one touch under the browser's default autoplay
-// policy; saves whose copies to the browser's storage never answer, then go
-// through once it answers again (and survive a reload); a second tab that says the game is
-// open elsewhere and takes over when the first closes; the back gesture kept
-// in the game; the hint on a phone held sideways; a lost WebGL context that
-// offers a reload; the files served compressed, the manifest, and a reload
-// with the network off that reaches the game; the heaviest level's frame
-// rate (printed); and a
-// three-minute autoplay session whose wasm heap stays flat. Screenshots go to
-// the out folder.
+// and refuses, one verdict each; each file's download failing (and one that
+// stops) said with a Retry that works, and progress shown meanwhile; sound
+// after one touch under the browser's default autoplay policy, suspended
+// with the game paused while the page is hidden or frozen; saves whose
+// copies to the browser's storage never answer, then go through once it
+// answers again (and survive a reload); a second tab that does not play
+// until "Play here" takes the save over, with both tabs' progress kept; the
+// back gesture over each panel and, at the bare level, leaving the page;
+// the hint on a phone held sideways; lost WebGL contexts that come back and
+// draw again, and one that stays lost said; the files served compressed,
+// the manifest, and a reload with the network off that reaches the game;
+// the heaviest level's frame rate (printed); and a three-minute autoplay
+// session whose wasm heap stays flat. Screenshots go to the out folder.
 //   node phone_test.mjs URL OUTDIR HEAVIEST_ROW [SESSION_SECONDS]
 import fs from 'node:fs';
 import path from 'node:path';
+import {PNG} from 'pngjs';
 import {launch} from './chromium.mjs';
 
 const [base, out, heaviest, sessionArg = '180'] = process.argv.slice(2);
@@ -32,9 +36,9 @@ const check = (ok, what) => {
 };
 
 /// A page whose console lines are kept, with a wait for a line.
-async function open(browser, url, viewport = phone, before = () => {}) {
+async function open(browser, url, viewport = phone, before = async () => {}) {
   const page = await browser.newPage();
-  before(page);
+  await before(page);
   await page.setViewport(viewport);
   const lines = [];
   const waiters = [];
@@ -45,6 +49,13 @@ async function open(browser, url, viewport = phone, before = () => {}) {
       if (waiters[i].pattern.test(text)) waiters.splice(i, 1)[0].resolve(text);
   });
   page.on('pageerror', (e) => { log(`page error: ${e.message}`); failed = true; });
+  // A graphics object used in a context it does not belong to.
+  page.on('console', (m) => {
+    if (/does not belong to this context/.test(m.text())) {
+      log(`FAIL: ${m.text()}`);
+      failed = true;
+    }
+  });
   const waitFor = (pattern, ms, from = 0) => new Promise((resolve, reject) => {
     const found = lines.slice(from).find((l) => pattern.test(l));
     if (found) return resolve(found);
@@ -69,11 +80,96 @@ async function options(browser) {
   await sleep(1500);
   check(lines.some((l) => /does not read the option "bogus"/.test(l)), 'an unknown option is named');
   check(lines.some((l) => /"level" is given twice; the first is used/.test(l)), 'a repeated option is named');
-  const long = lines.find((l) => /"seed" wants a whole number/.test(l)) || '';
-  check(long !== '' && long.length < 200, 'a refused value is echoed cut');
+  const long = lines.find((l) => /the option "seed" is refused/.test(l)) || '';
+  check(long !== '' && long.length < 250, `a refused value is echoed cut (${long.length} characters)`);
   check(lines.some((l) => /taken: --level 2 --debug/.test(l)), 'the page says what it took');
   await shotOf(page, 'debug-overlay.png');
   await page.close();
+  // Names a JavaScript object has of its own, and numbers past what the game
+  // takes: each is refused on its own, and the rest of the query still holds.
+  const cases = [
+    ['__proto__=&autoplay', /does not read the option "__proto__"/, '--autoplay'],
+    ['constructor=&toString=&debug', /does not read the option "toString"/, '--debug'],
+    ['level=9999999999&autoplay', /the option "level" is refused/, '--autoplay'],
+    ['seed=4294967296&autoplay', /the option "seed" is refused/, '--autoplay'],
+  ];
+  for (const [query, refused, taken] of cases) {
+    const {page: p, lines: l, waitFor: w} = await open(browser, `${base}?${query}`);
+    const said = await w(/^crumble: the page reads .*; taken: /, 60000);
+    await w(/^crumble: ready/, 60000);
+    check(l.some((x) => refused.test(x)) && said.endsWith(`taken: ${taken}`),
+          `?${query}: refused alone, ${said.replace(/^.*taken: /, 'taken: ')}`);
+    await p.close();
+  }
+}
+
+/// The message box's text and its box in CSS pixels, or null when hidden.
+const messageOf = (page) => page.$eval('#message', (e) => {
+  if (getComputedStyle(e).display === 'none') return null;
+  const r = e.getBoundingClientRect();
+  return {text: e.textContent, top: r.top, bottom: r.bottom};
+});
+/// Taps the message's button.
+const tapMessageButton = async (page) => {
+  const box = await page.$eval('#message button', (b) => {
+    const r = b.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2, w: r.width, h: r.height};
+  });
+  await tap(page, box.x, box.y);
+  return box;
+};
+
+async function downloads(browser) {
+  // Each file fails once (the connection drops); the content package also
+  // stops halfway through a slow network. The Retry then loads the game.
+  const cases = [['crumble.wasm', 'fail'], ['crumble.data', 'fail'], ['crumble.js', 'fail'],
+                 ['crumble.data', 'stall']];
+  for (const [file, how] of cases) {
+    const context = await browser.createIncognitoBrowserContext();
+    let blocking = true;
+    const {page, lines, waitFor} = await open(context, base, phone, async (p) => {
+      const cdp = await p.target().createCDPSession();
+      await cdp.send('Fetch.enable', {patterns: [{urlPattern: `*/${file}`}]});
+      cdp.on('Fetch.requestPaused', (e) => {
+        if (!blocking) cdp.send('Fetch.continueRequest', {requestId: e.requestId}).catch(() => {});
+        else if (how === 'fail')
+          cdp.send('Fetch.failRequest', {requestId: e.requestId, errorReason: 'ConnectionReset'}).catch(() => {});
+        // 'stall': the request is held and never answered
+      });
+      if (how === 'stall') {
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions',
+                       {offline: false, latency: 40, downloadThroughput: 150 * 1024, uploadThroughput: -1});
+        p.crumbleCdp = cdp;
+      }
+    });
+    let progress = [];
+    if (how === 'stall') {
+      for (let i = 0; i < 8; ++i) {
+        await sleep(500);
+        progress.push(await page.$eval('#status', (e) => e.textContent));
+      }
+      const percents = [...new Set(progress.map((t) => (/(\d+) %/.exec(t) || [])[1]).filter(Boolean))];
+      check(percents.length >= 2, `a slow download shows its progress (${percents.join(', ')} %)`);
+    }
+    await waitFor(/^crumble: the game could not be loaded/, how === 'stall' ? 45000 : 30000);
+    await sleep(how === 'stall' ? 500 : 3000);  // the other file goes on arriving
+    const said = await messageOf(page);
+    const status = await page.$eval('#status', (e) => e.textContent);
+    check(said && said.text.includes(file) && /Check the connection and try again\.Retry$/.test(said.text) &&
+              !/Loading/.test(status),
+          `${file} ${how === 'fail' ? 'failing' : 'stopping'}: "${said && said.text}" stays`);
+    await shotOf(page, `download-${how}-${file.replace('.', '-')}.png`);
+    blocking = false;
+    if (page.crumbleCdp)
+      await page.crumbleCdp.send('Network.emulateNetworkConditions',
+                                 {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+    const from = lines.length;
+    const button = await tapMessageButton(page);
+    await waitFor(/^crumble: ready/, 60000, from);
+    check(button.w >= 44 && button.h >= 44, `Retry (${button.w.toFixed(0)}x${button.h.toFixed(0)} CSS px) loads the game`);
+    await context.close();
+  }
 }
 
 async function sound() {
@@ -81,12 +177,15 @@ async function sound() {
   try {
     const {page, waitFor} = await open(browser, base);
     await waitFor(/^crumble: ready/, 60000);
+    // The sound device is opened by the first gesture.
     const state = () => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
     const before = await state();
     await tap(page, 195, 600);
     await sleep(800);
     const after = await state();
     check(after === 'running', `sound runs after one touch (${before} before, ${after} after)`);
+    await page.close();
+    await hidden(browser);
   } finally {
     await browser.close();
   }
@@ -154,46 +253,185 @@ async function storage(browser) {
 }
 
 async function tabs(browser) {
-  const first = await open(browser, base);
-  await first.waitFor(/^crumble: ready/, 60000);
-  const second = await open(browser, base);
-  await second.waitFor(/the game is open in another tab/, 30000);
-  await second.waitFor(/^crumble: ready/, 60000);
-  await sleep(1000);
-  const text = await second.page.$eval('#message', (e) => getComputedStyle(e).display + ' ' + e.textContent);
-  check(/^block .*open in another tab/.test(text), 'the second tab says the game is open elsewhere');
+  // Each tab wins a level of its own; the save follows whichever plays.
+  const context = await browser.createIncognitoBrowserContext();
+  const url = `${base}?autoplay&levels=1`;
+  const first = await open(context, url);
+  await first.waitFor(/^crumble: autoplay finished/, 90000);
+  await first.waitFor(/^crumble: the account is at level 1$/, 10000);
+  const second = await open(context, url);
+  await second.waitFor(/the game is open in another tab; this one does not play/, 30000);
+  await sleep(2000);
+  const said = await messageOf(second.page);
+  check(said && /open in another tab\.Play here$/.test(said.text) &&
+            !second.lines.some((l) => /^crumble: ready/.test(l)),
+        `the second tab does not play: "${said && said.text}"`);
+  // The HUD's gear and level badges are in the top 110 CSS px, the cannon
+  // and the shot buttons below 560.
+  check(said && said.top > 110 && said.bottom < 560,
+        `its card is clear of the HUD (${said && said.top.toFixed(0)}-${said && said.bottom.toFixed(0)} CSS px)`);
   await shotOf(second.page, 'second-tab.png');
-  const from = second.lines.length;
-  await first.page.close();
-  await second.waitFor(/^crumble: the page reads/, 30000, from);
-  await second.waitFor(/^crumble: ready/, 60000, from);
+  let from = [first.lines.length, second.lines.length];
+  await tapMessageButton(second.page);
+  await first.waitFor(/^crumble: handed over to another tab/, 10000, from[0]);
+  await second.waitFor(/^crumble: ready/, 60000, from[1]);
+  const shown = await second.waitFor(/^crumble: the HUD shows level/, 10000, from[1]);
+  check(/level 2$/.test(shown), `"Play here" takes over with the first tab's progress (${shown})`);
+  await sleep(1000);
+  const left = await messageOf(first.page);
+  check(left && /open in another tab\.Play here$/.test(left.text),
+        `the first tab stops and says so: "${left && left.text}"`);
+  await shotOf(first.page, 'handed-over.png');
+  await second.page.bringToFront();  // the screenshot put the first in front: the second paused
+  await second.waitFor(/^crumble: autoplay finished/, 90000, from[1]).catch((e) => {
+    log(second.lines.slice(-20).join('\n'));
+    throw e;
+  });
+  await second.waitFor(/^crumble: the account is at level 2$/, 10000, from[1]);
+  // Back to the first: it starts from what the second tab won.
+  from = [first.lines.length, second.lines.length];
+  await first.page.bringToFront();
+  await tapMessageButton(first.page);
+  await second.waitFor(/^crumble: handed over to another tab/, 10000, from[1]);
+  const again = await first.waitFor(/^crumble: the HUD shows level/, 60000, from[0]);
+  check(/level 3$/.test(again), `taken back, the first tab has the second's level too (${again})`);
+  await context.close();
+}
+
+async function hidden(browser) {
+  // Under the default autoplay policy: sound runs after a touch, stops while
+  // another tab is in front or the page is frozen, and comes back.
+  const {page, lines, waitFor} = await open(browser, base);
+  await waitFor(/^crumble: ready/, 60000);
+  const state = () => page.evaluate(() => `${document.visibilityState} ${Module.SDL2?.audioContext?.state}`);
+  await tap(page, 195, 600);
+  await sleep(800);
+  const playing = await state();
+  let from = lines.length;
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await waitFor(/^crumble: paused while the page is hidden/, 5000, from);
   await sleep(500);
-  const after = await second.page.$eval('#message', (e) => getComputedStyle(e).display);
-  check(after === 'none', 'it takes over when the first tab closes');
+  const away = await state();
+  check(playing === 'visible running' && away === 'hidden suspended',
+        `hidden, the sound stops and the game pauses (${playing}, then ${away})`);
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Page.setWebLifecycleState', {state: 'frozen'});
+  await sleep(1000);
+  await cdp.send('Page.setWebLifecycleState', {state: 'active'});
+  from = lines.length;
+  await page.bringToFront();
+  await waitFor(/^crumble: resumed/, 5000, from);
+  await sleep(500);
+  const back = await state();
+  check(back === 'visible running', `shown again (after a freeze), both go on (${back})`);
+  await other.close();
+  await page.close();
+}
 
-  // The back gesture: still the game, and the game heard its back key.
-  const url = second.page.url();
-  await second.page.goBack();
+async function back(browser) {
+  // A fresh player: four levels won, the fourth's result panel up.
+  const context = await browser.createIncognitoBrowserContext();
+  const {page, lines, waitFor} = await open(context, `${base}?autoplay&levels=4&seed=5`);
+  await waitFor(/^crumble: autoplay finished/, 200000);
+  // Back until it closes the panel (its buttons come in after a moment).
+  const backOver = async (panel, name) => {
+    await waitFor(new RegExp(`^crumble: on top: ${panel}$`), 15000);
+    await sleep(1200);
+    await shotOf(page, `panel-${name}.png`);
+    for (let i = 0; i < 10; ++i) {
+      const from = lines.length;
+      await page.evaluate(() => history.back());
+      const answer = await waitFor(/^crumble: back (closed|is held)/, 5000, from);
+      if (answer.startsWith('crumble: back closed')) {
+        check(answer === `crumble: back closed ${panel}`, `back over ${panel}: ${answer.replace(/^crumble: /, '')}`);
+        return;
+      }
+      await sleep(700);
+    }
+    check(false, `back never closed ${panel}`);
+  };
+  await backOver('the result panel', 'result');
+  await backOver("the new cannon's offer", 'offer');
   await sleep(1500);
-  check(second.page.url() === url, 'the back gesture keeps the page');
-  await shotOf(second.page, 'after-back.png');
-
-  // Sideways: the hint to turn the phone.
-  await second.page.setViewport({...phone, width: 844, height: 390});
+  await tap(page, 342, 75);  // the gear
+  await backOver('the settings', 'settings');
   await sleep(800);
-  const rotate = await second.page.$eval('#rotate', (e) => getComputedStyle(e).display);
+  await tap(page, 47, 75);  // the cannon: the shop
+  await backOver('the shop', 'shop');
+  await waitFor(/^crumble: on top: nothing$/, 5000, lines.length - 1);
+  check(page.url().startsWith(base), 'the page stays while back closes panels');
+  await sleep(800);
+  await page.evaluate(() => history.back());
+  await sleep(1500);
+  check(!page.url().startsWith(base) && lines.some((l) => /back with nothing open: the browser goes back/.test(l)),
+        `at the bare level, back leaves the page (${page.url()})`);
+  await context.close();
+}
+
+async function contexts(browser) {
+  const {page, lines, waitFor} = await open(browser, base);
+  await waitFor(/^crumble: ready/, 60000);
+  await sleep(2500);
+  // The browser takes both canvases' contexts and gives them back.
+  const lose = (ids) => page.evaluate((ids) => {
+    window.lost = window.lost || {};
+    for (const id of ids) {
+      const ext = document.getElementById(id).getContext('webgl2').getExtension('WEBGL_lose_context');
+      window.lost[id] = ext;
+      ext.loseContext();
+    }
+  }, ids);
+  const restore = (ids) => page.evaluate((ids) => { for (const id of ids) window.lost[id].restoreContext(); }, ids);
+  // The share of pixels that differ from the picture before (the hint's
+  // hand moves; a view left blank or black is most of the screen).
+  const picture = async () => PNG.sync.read(await page.screenshot());
+  const before = await picture();
+  const changed = (after) => {
+    let n = 0;
+    for (let i = 0; i < before.data.length; i += 4 * 7)
+      n += Math.abs(before.data[i] - after.data[i]) + Math.abs(before.data[i + 1] - after.data[i + 1]) +
+           Math.abs(before.data[i + 2] - after.data[i + 2]) > 60;
+    return n / (before.data.length / (4 * 7));
+  };
+  let from = lines.length;
+  await lose(['canvas', 'ui']);
+  await sleep(500);
+  await restore(['canvas', 'ui']);
+  await waitFor(/^crumble: the 3D view's graphics context was restored/, 5000, from);
+  await waitFor(/^crumble: the interface's graphics context was restored/, 5000, from);
+  await sleep(2500);
+  const quiet = await messageOf(page);
+  const redrawn = changed(await picture());
+  check(quiet === null && redrawn < 0.05,
+        `contexts given back at once: the game draws on as before (${(100 * redrawn).toFixed(1)} % of pixels changed), nothing said`);
+  await shotOf(page, 'context-restored.png');
+  // One that stays lost is said, and whether the progress is saved.
+  await lose(['canvas']);
+  await sleep(3000);
+  const said = await messageOf(page);
+  check(said && /graphics were lost.*Your progress is saved\.Reload$/.test(said.text), `one that stays lost is said: "${said && said.text}"`);
+  await shotOf(page, 'context-lost.png');
+  from = lines.length;
+  await restore(['canvas']);
+  await waitFor(/^crumble: the 3D view's graphics context was restored/, 5000, from);
+  await sleep(1500);
+  const late = changed(await picture());
+  check((await messageOf(page)) === null && late < 0.05,
+        `given back later, the message goes and the game draws (${(100 * late).toFixed(1)} % changed)`);
+  await shotOf(page, 'context-restored-late.png');
+  await page.close();
+}
+
+async function sideways(browser) {
+  const {page, waitFor} = await open(browser, base);
+  await waitFor(/^crumble: ready/, 60000);
+  await page.setViewport({...phone, width: 844, height: 390});
+  await sleep(800);
+  const rotate = await page.$eval('#rotate', (e) => getComputedStyle(e).display);
   check(rotate === 'flex', 'a phone held sideways is asked to turn upright');
-  await shotOf(second.page, 'landscape.png');
-  await second.page.setViewport(phone);
-
-  // A lost context: the message with its reload button.
-  await second.page.evaluate(() =>
-    document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
-  await sleep(800);
-  const lost = await second.page.$eval('#message', (e) => getComputedStyle(e).display + ' ' + e.textContent);
-  check(/^block .*graphics were lost.*Reload/.test(lost), 'a lost WebGL context offers a reload');
-  await shotOf(second.page, 'context-lost.png');
-  await second.page.close();
+  await shotOf(page, 'landscape.png');
+  await page.close();
 }
 
 async function frameRate(browser) {
@@ -226,15 +464,15 @@ async function session(browser, seconds) {
   await page.close();
 }
 
+// PHONE_TEST_ONLY=tabs,back runs those parts alone (while working on them).
+const only = (process.env.PHONE_TEST_ONLY || '').split(',').filter(Boolean);
+const parts = [['options', options], ['downloads', downloads], ['sound', () => sound()],
+               ['offline', () => offline()], ['storage', storage], ['tabs', tabs], ['back', back],
+               ['contexts', contexts], ['sideways', sideways], ['frame-rate', frameRate],
+               ['session', (b) => session(b, Number(sessionArg))]];
 const browser = await launch();
 try {
-  await options(browser);
-  await sound();
-  await offline();
-  await storage(browser);
-  await tabs(browser);
-  await frameRate(browser);
-  await session(browser, Number(sessionArg));
+  for (const [name, part] of parts) if (!only.length || only.includes(name)) await part(browser);
 } catch (e) {
   log(`FAIL: ${e.message}`);
   failed = true;
