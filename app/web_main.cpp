@@ -72,6 +72,7 @@ struct WebGame {
   int cssWidth = 0, cssHeight = 0;
   std::pair<int, int> viewSize{0, 0};  // the 3D view's pixels, as last said
   std::vector<double> frameMs;
+  int interfaceKept = 0;             // frames of `frameMs` whose interface was as the frame before
   std::string shownLevel;            // what the HUD's level badge says
   std::string savedLevel;            // the account's level
   std::string topPanel = "nothing";  // what a back gesture would close
@@ -194,6 +195,7 @@ void frame() {
     MAIN_THREAD_EM_ASM({ Module.crumbleSync(); });
   }
   g.renderer->render(w, h);
+  g.interfaceKept += g.renderer->stats().interfaceKept;
   eng::ScreenCapture::of(*g.engine).process();
   g.frameMs.push_back(1000.0 * (eng::secondsNow() - now));
   reportLevels(g);
@@ -211,10 +213,12 @@ void frame() {
     const double seconds = eng::secondsNow() - g.periodStart;
     std::printf(
         "crumble: frame %ld, %.1f fps, frame work median %.2f ms; last frame %d draw calls for "
-        "%d mesh instances; 3D view %dx%d\n",
+        "%d mesh instances; 3D view %dx%d; the interface kept as it was in %d of %zu frames\n",
         g.frames, g.frameMs.size() / std::max(seconds, 1e-9), median(g.frameMs),
-        g.renderer->stats().drawCalls, g.renderer->stats().meshInstances, view.first, view.second);
+        g.renderer->stats().drawCalls, g.renderer->stats().meshInstances, view.first, view.second,
+        g.interfaceKept, g.frameMs.size());
     g.frameMs.clear();
+    g.interfaceKept = 0;
     g.periodStart = eng::secondsNow();
   }
 }

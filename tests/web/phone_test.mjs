@@ -442,6 +442,9 @@ async function frameRate(browser) {
   const fps = lines.filter((l) => /^crumble: frame \d+/.test(l));
   log(`heaviest level (row ${heaviest}) at 390x844 x3, ${ready.replace(/^crumble: /, '')}`);
   for (const l of fps) log(`  ${l.replace(/^crumble: /, '')}`);
+  // A HUD that does not change is not drawn again (its canvas shows it).
+  const kept = fps.map((l) => Number((/kept as it was in (\d+) of/.exec(l) || [0, 0])[1]));
+  check(kept.some((k) => k > 0), `an unchanged interface is kept, not drawn again (${kept.join(', ')} frames of 300)`);
   await shotOf(page, 'heaviest.png');
   await page.close();
 }

@@ -198,6 +198,11 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
 /// clear colour).
 void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
             int width, int height, const Image* skip = nullptr);
+/// drawUi's first half: lays `canvases` out as ImGui's draw data, which
+/// drawImGuiData then draws. Returns a digest of that data (never 0): the
+/// same digest, with the same textures, draws the same pixels.
+std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases, int width,
+                       int height, const Image* skip = nullptr);
 /// The size the UI font is baked at (pixels), and the outline of outlined
 /// text: 6 % of the drawn size, at least a pixel, which at the baked size is
 /// this many texels of the atlas.

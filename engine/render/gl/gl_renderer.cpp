@@ -70,6 +70,7 @@ void GlRenderer::render(int width, int height) {
   Impl& front = ui_ ? *ui_ : m;
   ++frameCount_;
   use_(true);
+  bool imagesDrawn = false;
   for (Camera* cam : frame.cameras) {
     if (!cam->targetTexture) continue;
     const bool fresh = !front.targets.count(cam->targetTexture.get());
@@ -81,31 +82,48 @@ void GlRenderer::render(int width, int height) {
                  cam->backgroundColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl::drawScene(front, stats_, frame, *cam, f.width, f.height, false);
+    imagesDrawn = true;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, width, height);
   Camera* main = Camera::main(engine_);
   const gl::Cover cover = gl::coverOf(frame.canvases, width, height);
+  std::vector<Canvas*> behind, inFront;
+  if (cover.front)
+    inFront.assign(frame.canvases.begin() + cover.frontCanvas, frame.canvases.end());
+  else
+    for (Canvas* c : frame.canvases) (c->sortingOrder < 0 ? behind : inFront).push_back(c);
+  // The interface's own context keeps what it showed when the canvases lay
+  // out the same as the frame before and no camera image changed: a page
+  // shows a canvas nothing was drawn on as it was.
+  bool drawFront = true;
+  if (ui_) {
+    std::uint64_t digest = gl::layOutUi(front, inFront, width, height, cover.front);
+    if (cover.front) digest = ~digest * 31 + std::hash<const void*>{}(cover.front);
+    drawFront = imagesDrawn || digest != interfaceDigest_;
+    interfaceDigest_ = digest;
+    stats_.interfaceKept = !drawFront;
+    if (drawFront) {
+      // Over a clear (transparent) buffer the page lays over the view's,
+      // which it stretches to the same size; or over a canvas's colour.
+      const Color clear = cover.front ? cover.front->color : Color{0.0f, 0.0f, 0.0f, 0.0f};
+      glClearColor(clear.r, clear.g, clear.b, cover.front ? 1.0f : 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      gl::drawImGuiData(front, stats_, width, height);
+    }
+  }
   if (cover.front) {
     // A canvas hides everything under it: only it and what lies above are drawn.
-    glClearColor(cover.front->color.r, cover.front->color.g, cover.front->color.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const std::vector<Canvas*> above(frame.canvases.begin() + cover.frontCanvas,
-                                     frame.canvases.end());
-    gl::drawUi(front, stats_, above, width, height, cover.front);
+    if (!ui_) {
+      glClearColor(cover.front->color.r, cover.front->color.g, cover.front->color.b, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      gl::drawUi(front, stats_, inFront, width, height, cover.front);
+    }
     use_(false);
     viewSize_ = {0, 0};
     return;
   }
-  std::vector<Canvas*> behind, inFront;
-  for (Canvas* c : frame.canvases) (c->sortingOrder < 0 ? behind : inFront).push_back(c);
-  if (ui_) {
-    // The interface is drawn over a clear (transparent) buffer; the page
-    // lays it over the view's, which it stretches to the same size.
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    use_(false);
-  }
+  use_(false);
   // The view (and the canvases behind it) at its own size: the frame's, or
   // with an interface context of its own, the share viewScale gives.
   const auto [viewWidth, viewHeight] = viewSizeFor(width, height);
@@ -130,12 +148,7 @@ void GlRenderer::render(int width, int height) {
     if (m.cpuRasteriser) glFlush();
   }
   m.drawScale = Vec2(1.0f);
-  if (ui_) {
-    use_(true);
-    glViewport(0, 0, width, height);
-  }
-  gl::drawUi(front, stats_, inFront, width, height);
-  use_(false);
+  if (!ui_) gl::drawUi(front, stats_, inFront, width, height);
 }
 
 bool GlRenderer::prepare() {
@@ -174,6 +187,7 @@ void GlRenderer::rebuildForNewContext(bool interface) {
   std::shared_ptr<FontBake::Atlas> atlas = lost->fontAtlas;
   lost->contextGone = true;
   lost = std::make_unique<Impl>(engine_);
+  if (interface) interfaceDigest_ = 0;  // its canvas shows nothing now
   use_(interface);
   lost->create(std::move(atlas));
   use_(false);

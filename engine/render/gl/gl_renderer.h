@@ -8,6 +8,7 @@
 // Needs a current GL context; headless runs never make one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -23,6 +24,9 @@ class Engine;
 struct RenderStats {
   int drawCalls = 0;
   int meshInstances = 0;
+  /// The interface's context showed what it drew the frame before: the same
+  /// canvases to the pixel, so nothing was drawn there.
+  bool interfaceKept = false;
 };
 
 /// The UI font's glyphs baked into an atlas, which needs no GL: made before
@@ -96,8 +100,9 @@ class GlRenderer {
   std::unique_ptr<Impl> ui_;  // the interface's context, when it has one
   std::function<void(bool)> useContext_;
   Engine& engine_;
-  unsigned drawTo_ = 0;  // framebuffer that render() draws into
-  long frameCount_ = 0;  // frames rendered, for the off-screen cameras' intervals
+  unsigned drawTo_ = 0;                // framebuffer that render() draws into
+  long frameCount_ = 0;                // frames rendered, for the off-screen cameras' intervals
+  std::uint64_t interfaceDigest_ = 0;  // of what the interface's context shows (0: nothing yet)
   RenderStats stats_;
   std::pair<int, int> viewSize_{0, 0};
 };

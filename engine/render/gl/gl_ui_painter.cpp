@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 
 #include <imgui.h>
@@ -336,9 +337,19 @@ void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>
   glBindVertexArray(0);
 }
 
-void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
-            int width, int height, const Image* skip) {
-  if (canvases.empty()) return;
+namespace {
+
+/// FNV-1a over `size` bytes, going on from `h`.
+std::uint64_t mix(std::uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases, int width,
+                       int height, const Image* skip) {
   ImGui::SetCurrentContext(m.imgui);
   ImGuiIO& io = ImGui::GetIO();
   // The font atlas may be shared with a renderer of another GL context.
@@ -350,6 +361,30 @@ void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>&
                     0};
   for (Canvas* c : canvases) painter.canvas(c->object(), c->scaleFactor());
   ImGui::Render();
+  std::uint64_t h = 14695981039346656037ull;
+  const int size[2] = {width, height};
+  h = mix(h, size, sizeof size);
+  if (const ImDrawData* data = ImGui::GetDrawData())
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImDrawList& list = *data->CmdLists[l];
+      h = mix(h, list.VtxBuffer.Data,
+              static_cast<size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+      h = mix(h, list.IdxBuffer.Data, static_cast<size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+      for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        const void* parts[] = {cmd.TextureId, reinterpret_cast<const void*>(cmd.UserCallback)};
+        h = mix(h, parts, sizeof parts);
+        h = mix(h, &cmd.ClipRect, sizeof cmd.ClipRect);
+        const unsigned counts[] = {cmd.ElemCount, cmd.IdxOffset, cmd.VtxOffset};
+        h = mix(h, counts, sizeof counts);
+      }
+    }
+  return h | 1u;
+}
+
+void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>& canvases,
+            int width, int height, const Image* skip) {
+  if (canvases.empty()) return;
+  layOutUi(m, canvases, width, height, skip);
   drawImGuiData(m, stats, width, height);
 }
 
