@@ -110,7 +110,6 @@ class GameRules {
   bool awaitingNext_ = false;
   bool judgeRunReported_ = false;
   int finishes_ = 0;
-  int panelStarsAtFinish_ = 0;
 
   // The result panel.
   bool resultShown_ = false;
