@@ -181,7 +181,8 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       const double workMs = 1000.0 * (eng::secondsNow() - now);  // without the wait
       frameMs.push_back(workMs);
       if (options.afterFrame)
-        options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances});
+        options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances,
+                            renderer.stats().sceneBytes});
       pacer.wait(now);
       if (lastFrame) running = false;
     }
@@ -193,10 +194,12 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
     if (options.report)
       std::printf(
           "window: %d frames in %.2f s (%.1f fps, %.2f ms per frame); frame work median %.2f ms, "
-          "95th %.2f ms, worst %.2f ms; last frame %d draw calls for %d mesh instances; %s\n",
+          "95th %.2f ms, worst %.2f ms; last frame %d draw calls for %d mesh instances, %ld bytes "
+          "of mesh data sent; %s\n",
           frames, seconds, frames / std::max(seconds, 1e-9), 1000.0 * seconds / std::max(frames, 1),
           percentile(frameMs, 0.5), percentile(frameMs, 0.95), percentile(frameMs, 1.0),
-          renderer.stats().drawCalls, renderer.stats().meshInstances, pacer.describe().c_str());
+          renderer.stats().drawCalls, renderer.stats().meshInstances, renderer.stats().sceneBytes,
+          pacer.describe().c_str());
   }
   eng::AudioSystem::of(engine).setBackend(std::make_unique<eng::SilentAudioBackend>());
   PlatformServices::get().bridge = std::make_unique<PlatformBridge>();

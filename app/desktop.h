@@ -17,6 +17,7 @@ struct FrameReport {
   double workMs = 0.0;
   int drawCalls = 0;
   int meshInstances = 0;
+  long sceneBytes = 0;  ///< vertex data sent for the scene's meshes
 };
 
 struct DesktopOptions {

@@ -86,7 +86,7 @@ int heaviestRow(eng::Engine& engine) {
 
 struct Part {
   std::vector<double> ms;
-  long draws = 0, instances = 0, blocked = 0;
+  long draws = 0, instances = 0, blocked = 0, bytes = 0;
 };
 
 bool shown(const eng::Object* o) {
@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
       p.ms.push_back(f.workMs);
       p.draws += f.drawCalls;
       p.instances += f.meshInstances;
+      p.bytes += f.sceneBytes;
       p.blocked += blocks() - blockedAt;
     };
     std::string error;
@@ -229,9 +230,10 @@ int main(int argc, char** argv) {
         const double n = static_cast<double>(p.ms.size());
         std::printf(
             "%-16s %5zu frames: median %6.2f ms, 95th %6.2f ms, worst %6.2f ms; %5.1f draw calls, "
-            "%5.1f mesh instances a frame; the main thread blocks %.1f times a frame\n",
+            "%5.1f mesh instances a frame; the main thread blocks %.1f times a frame; %.0f bytes "
+            "of mesh data sent a frame\n",
             name.c_str(), p.ms.size(), percentile(p.ms, 0.5), percentile(p.ms, 0.95),
-            percentile(p.ms, 1.0), p.draws / n, p.instances / n, p.blocked / n);
+            percentile(p.ms, 1.0), p.draws / n, p.instances / n, p.blocked / n, p.bytes / n);
       }
     }
     crumble::stopServices(engine);

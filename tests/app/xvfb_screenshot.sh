@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the game in a real window under Xvfb, writes a screenshot of its last
-# frame, and checks the picture. The run is recorded, and its replay in the
+# frame, and checks the picture and that its last frame sent no mesh data
+# (the tower stands still by then). The run is recorded, and its replay in the
 # window must end on the very same picture. Then what the display shows in
 # the window, while the game draws as fast as it can (each frame is swapped
 # once the next has stepped), must pass the same check.
@@ -11,9 +12,14 @@ out=$3
 grab=$4
 rm -rf "$out.data" "$out.replay" "$out.replayed.png" "$out.shown.png" "$out.shown.txt" "$out.unpaced"
 export SDL_AUDIODRIVER=dummy
-xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --frames 240 --screenshot "$out" --data-dir "$out.data" \
-  --record "$out.replay"
+report=$(xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --frames 240 --screenshot "$out" \
+  --data-dir "$out.data" --record "$out.replay")
+echo "$report"
 "$checker" "$out"
+# By then the tower stands still and the ball waits in the cannon: nothing
+# of the scene is sent to the GPU again.
+grep -q 'last frame .*, 0 bytes of mesh data sent' <<<"$report" ||
+  { echo "the last frame sent mesh data although nothing moved"; exit 1; }
 xvfb-run -a -s "-screen 0 720x1280x24" "$crumble" --replay "$out.replay" --screenshot "$out.replayed.png"
 cmp "$out" "$out.replayed.png" || { echo "the replay's last picture differs from the run's"; exit 1; }
 

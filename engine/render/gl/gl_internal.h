@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -90,9 +92,8 @@ const char* uiSolidFragmentShader();
 
 struct GpuMesh {
   MeshRef keep;
-  GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
-  GLsizeiptr instanceCapacity = 0;
 };
 
 /// One drawn copy of a mesh: its model matrix and colour.
@@ -100,6 +101,26 @@ struct Instance {
   float model[16];
   float color[4];
 };
+
+/// Copies of a small mesh merged into one draw, kept on the GPU: the copies
+/// it was made of (the same copies, to the bit, draw from its buffers again,
+/// as a standing tower does frame after frame) and when it was last drawn.
+/// A mesh drawn in copies by instancing keeps its copies the same way, in an
+/// instance buffer of its own (`vbo`; the mesh's buffers are the GpuMesh's).
+struct MergedBatch {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  bool instanced = false;
+  std::vector<Instance> copies;
+  long drawnAt = 0;
+};
+/// Which merged draw: the mesh, the shader variant, the texture and the pass.
+using MergedKey = std::tuple<const Mesh*, int, GLuint, int>;
+/// Makes a merged draw's vertex array and buffers (left bound), or an
+/// instanced one's over `mesh`, and frees them.
+void makeMerged(MergedBatch& batch);
+void makeInstanced(MergedBatch& batch, const GpuMesh& mesh);
+void releaseMerged(MergedBatch& batch);
 
 /// The kinds of surface the mesh shader is built for, as flags: a texture,
 /// bevelled edges, or a flat shadow on the ground.
@@ -157,8 +178,14 @@ struct GlRenderer::Impl {
   GLuint occluderVao = 0, occluderVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;
   GLuint skinnedVao = 0, skinnedVbo = 0, skinnedIbo = 0, skinnedInstance = 0;
-  /// Copies of small meshes merged into one draw: their corners, moved on the CPU.
-  GLuint mergedVao = 0, mergedVbo = 0, mergedIbo = 0;
+  /// What the deformed meshes' buffers hold: the last one sent.
+  const Mesh* skinnedSentMesh = nullptr;
+  std::vector<float> skinnedSent;
+  gl::Instance skinnedSentInstance{};
+  /// Copies of small meshes merged into one draw: their corners, moved on
+  /// the CPU when a copy moved, kept on the GPU while none does.
+  std::map<gl::MergedKey, gl::MergedBatch> merged;
+  long scenesDrawn = 0;               ///< drawScene calls, for dropping merged draws not drawn
   std::vector<float> mergedVertices;  ///< reused from frame to frame
   std::vector<unsigned> mergedIndices;
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;

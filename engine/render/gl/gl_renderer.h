@@ -24,6 +24,9 @@ class Engine;
 struct RenderStats {
   int drawCalls = 0;
   int meshInstances = 0;
+  /// Bytes of vertex and index data sent for the scene's meshes (merged
+  /// copies, instances, deformed meshes): none while nothing moves.
+  long sceneBytes = 0;
   /// The interface's context showed what it drew the frame before: the same
   /// canvases to the pixel, so nothing was drawn there.
   bool interfaceKept = false;

@@ -87,6 +87,35 @@ void makeIndexedArray(GLuint& vao, GLuint& vertices, GLuint& indices) {
 
 }  // namespace
 
+void makeMerged(MergedBatch& batch) {
+  // Position, normal, uv and colour per corner; the model matrix attributes
+  // stay off and read as the identity (set at each draw).
+  makeIndexedArray(batch.vao, batch.vbo, batch.ibo);
+  setVertexLayout(kMergedFloats);
+  glEnableVertexAttribArray(7);  // the colour, where an instance's would be
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kMergedFloats * sizeof(float),
+                        reinterpret_cast<void*>(8 * sizeof(float)));
+}
+
+void makeInstanced(MergedBatch& batch, const GpuMesh& mesh) {
+  glGenVertexArrays(1, &batch.vao);
+  glBindVertexArray(batch.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+  setVertexLayout();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+  glGenBuffers(1, &batch.vbo);
+  setInstanceLayout(batch.vbo);
+  batch.instanced = true;
+}
+
+void releaseMerged(MergedBatch& batch) {
+  if (!batch.vao) return;
+  glDeleteVertexArrays(1, &batch.vao);
+  const GLuint buffers[] = {batch.vbo, batch.ibo};
+  glDeleteBuffers(2, buffers);
+  batch = {};
+}
+
 void setVertexLayout(int floatsPerCorner) {
   const auto stride = static_cast<GLsizei>(floatsPerCorner * sizeof(float));
   glEnableVertexAttribArray(0);
@@ -180,15 +209,6 @@ void GlRenderer::Impl::create(std::shared_ptr<FontBake::Atlas> baked) {
   gl::setInstanceLayout(skinnedInstance);
   glBindVertexArray(0);
 
-  // Merged copies: position, normal, uv and colour per corner; the model
-  // matrix attributes stay off and read as the identity (set at each draw).
-  gl::makeIndexedArray(mergedVao, mergedVbo, mergedIbo);
-  gl::setVertexLayout(gl::kMergedFloats);
-  glEnableVertexAttribArray(7);  // the colour, where an instance's would be
-  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, gl::kMergedFloats * sizeof(float),
-                        reinterpret_cast<void*>(8 * sizeof(float)));
-  glBindVertexArray(0);
-
   const unsigned char white[4] = {255, 255, 255, 255};
   glGenTextures(1, &whiteTexture);
   glBindTexture(GL_TEXTURE_2D, whiteTexture);
@@ -238,15 +258,16 @@ GlRenderer::Impl::~Impl() {
   }
   for (auto& [mesh, g] : meshes) {
     glDeleteVertexArrays(1, &g.vao);
-    const GLuint buffers[] = {g.vbo, g.ibo, g.instances};
-    glDeleteBuffers(3, buffers);
+    const GLuint buffers[] = {g.vbo, g.ibo};
+    glDeleteBuffers(2, buffers);
   }
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
-  const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao, mergedVao};
+  for (auto& [key, batch] : merged) gl::releaseMerged(batch);
+  const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(arrays)), arrays);
-  const GLuint buffers[] = {lineVbo,     uiVbo,           uiIbo,     skinnedVbo, skinnedIbo,
-                            occluderVbo, skinnedInstance, mergedVbo, mergedIbo};
+  const GLuint buffers[] = {lineVbo,    uiVbo,       uiIbo,          skinnedVbo,
+                            skinnedIbo, occluderVbo, skinnedInstance};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
   const GLuint textures[] = {fontTexture, whiteTexture};
   glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
@@ -282,8 +303,6 @@ gl::GpuMesh& GlRenderer::Impl::gpu(const MeshRef& mesh) {
                static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(unsigned)),
                mesh->indices.data(), GL_STATIC_DRAW);
   g.count = static_cast<GLsizei>(mesh->indices.size());
-  glGenBuffers(1, &g.instances);
-  gl::setInstanceLayout(g.instances);
   glBindVertexArray(0);
   return meshes.emplace(mesh.get(), std::move(g)).first->second;
 }

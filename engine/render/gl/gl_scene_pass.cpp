@@ -162,64 +162,98 @@ bool mergesCopies(const Mesh& mesh, size_t copies) {
   return copies > 1 && mesh.positions.size() <= kMergedCornersAtMost;
 }
 
-void drawMerged(GlRenderer::Impl& m, const Mesh& mesh, const std::vector<Instance>& list) {
-  std::vector<float>& v = m.mergedVertices;
-  std::vector<unsigned>& ix = m.mergedIndices;
-  v.clear();
-  ix.clear();
-  const size_t corners = mesh.positions.size();
-  v.reserve(list.size() * corners * kMergedFloats);
-  ix.reserve(list.size() * mesh.indices.size());
-  for (const Instance& inst : list) {
-    const Mat4 model = glm::make_mat4(inst.model);
-    const glm::mat3 turn(model);
-    const auto base = static_cast<unsigned>(v.size() / kMergedFloats);
-    for (size_t i = 0; i < corners; ++i) {
-      const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
-      const Vec3 n = turn * normalAt(mesh, i);
-      const Vec2 uv = uvAt(mesh, i);
-      v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, inst.color[0], inst.color[1],
-                         inst.color[2], inst.color[3]});
+void drawMerged(GlRenderer::Impl& m, RenderStats& stats, const Mesh& mesh,
+                const std::vector<Instance>& list, const MergedKey& key) {
+  MergedBatch& batch = m.merged[key];
+  batch.drawnAt = m.scenesDrawn;
+  if (batch.vao && batch.instanced) releaseMerged(batch);  // it had one copy
+  const size_t bytes = list.size() * sizeof(Instance);
+  const bool same = batch.vao && batch.copies.size() == list.size() &&
+                    std::memcmp(batch.copies.data(), list.data(), bytes) == 0;
+  if (!batch.vao) makeMerged(batch);
+  glBindVertexArray(batch.vao);
+  if (!same) {
+    // A copy moved (or came or went): the corners are moved here again.
+    std::vector<float>& v = m.mergedVertices;
+    std::vector<unsigned>& ix = m.mergedIndices;
+    v.clear();
+    ix.clear();
+    const size_t corners = mesh.positions.size();
+    v.reserve(list.size() * corners * kMergedFloats);
+    ix.reserve(list.size() * mesh.indices.size());
+    for (const Instance& inst : list) {
+      const Mat4 model = glm::make_mat4(inst.model);
+      const glm::mat3 turn(model);
+      const auto base = static_cast<unsigned>(v.size() / kMergedFloats);
+      for (size_t i = 0; i < corners; ++i) {
+        const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
+        const Vec3 n = turn * normalAt(mesh, i);
+        const Vec2 uv = uvAt(mesh, i);
+        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, inst.color[0], inst.color[1],
+                           inst.color[2], inst.color[3]});
+      }
+      for (unsigned k : mesh.indices) ix.push_back(base + k);
     }
-    for (unsigned k : mesh.indices) ix.push_back(base + k);
+    glBindBuffer(GL_ARRAY_BUFFER, batch.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ix.size() * sizeof(unsigned)),
+                 ix.data(), GL_STATIC_DRAW);
+    stats.sceneBytes += static_cast<long>(v.size() * sizeof(float) + ix.size() * sizeof(unsigned));
+    batch.copies = list;
+    batch.count = static_cast<GLsizei>(ix.size());
   }
-  glBindVertexArray(m.mergedVao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.mergedVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-               GL_STREAM_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.mergedIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ix.size() * sizeof(unsigned)),
-               ix.data(), GL_STREAM_DRAW);
   // The model matrix's attributes are off in this layout: they read as these.
   glVertexAttrib4f(3, 1, 0, 0, 0);
   glVertexAttrib4f(4, 0, 1, 0, 0);
   glVertexAttrib4f(5, 0, 0, 1, 0);
   glVertexAttrib4f(6, 0, 0, 0, 1);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ix.size()), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, batch.count, GL_UNSIGNED_INT, nullptr);
 }
 
+/// `pass` tells the merged draws of one mesh, variant and texture apart.
 void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshRef& mesh,
-               GLuint tex, const std::vector<Instance>& list) {
+               GLuint tex, const std::vector<Instance>& list, int pass) {
   glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
   ++stats.drawCalls;
   stats.meshInstances += static_cast<int>(list.size());
   if (mergesCopies(*mesh, list.size())) {
-    drawMerged(m, *mesh, list);
+    drawMerged(m, stats, *mesh, list, {mesh.get(), variant, tex, pass});
     return;
   }
-  GpuMesh& g = m.gpu(mesh);
-  glBindVertexArray(g.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-  // Fresh storage for every upload: the copy of this buffer that an earlier
-  // draw of the frame reads (the same mesh's shadow, another camera) is left
-  // to it instead of the CPU waiting for that draw to finish.
+  const GpuMesh& g = m.gpu(mesh);
+  MergedBatch& batch = m.merged[{mesh.get(), variant, tex, pass}];
+  batch.drawnAt = m.scenesDrawn;
+  if (batch.vao && !batch.instanced) releaseMerged(batch);  // it had more copies
   const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
-  glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_STREAM_DRAW);
-  g.instanceCapacity = bytes;
+  const bool same =
+      batch.vao && batch.copies.size() == list.size() &&
+      std::memcmp(batch.copies.data(), list.data(), list.size() * sizeof(Instance)) == 0;
+  if (!batch.vao) makeInstanced(batch, g);
+  glBindVertexArray(batch.vao);
+  if (!same) {
+    glBindBuffer(GL_ARRAY_BUFFER, batch.vbo);
+    glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_DYNAMIC_DRAW);
+    stats.sceneBytes += bytes;
+    batch.copies = list;
+  }
   glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
                           static_cast<GLsizei>(list.size()));
+}
+
+/// Drops the merged draws no scene drew for a while (a tower of a level gone).
+void dropStaleMerged(GlRenderer::Impl& m) {
+  constexpr long kKeptScenes = 120;
+  if (++m.scenesDrawn % 60 != 0) return;
+  for (auto it = m.merged.begin(); it != m.merged.end();)
+    if (it->second.drawnAt < m.scenesDrawn - kKeptScenes) {
+      releaseMerged(it->second);
+      it = m.merged.erase(it);
+    } else {
+      ++it;
+    }
 }
 
 void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
@@ -234,7 +268,8 @@ void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) 
       glStencilFunc(GL_ALWAYS, 0, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     }
-    drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex, list);
+    drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex, list,
+              key.pass);
   }
 }
 
@@ -255,17 +290,29 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b)
       data.insert(data.end(),
                   {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y});
     }
-    glBindVertexArray(m.skinnedVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.skinnedVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.skinnedIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(unsigned)),
-                 mesh.indices.data(), GL_STREAM_DRAW);
     const Instance inst = instanceOf(*s);
-    glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
+    glBindVertexArray(m.skinnedVao);
+    // The buffers hold the last deformed mesh sent: the same one, bent the
+    // same way and in the same place (a ball waiting in the cannon), is
+    // drawn from them again.
+    const bool same = m.skinnedSentMesh == &mesh && m.skinnedSent == data &&
+                      std::memcmp(&m.skinnedSentInstance, &inst, sizeof inst) == 0;
+    if (!same) {
+      glBindBuffer(GL_ARRAY_BUFFER, m.skinnedVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
+                   data.data(), GL_STREAM_DRAW);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.skinnedIbo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(unsigned)),
+                   mesh.indices.data(), GL_STREAM_DRAW);
+      glBindBuffer(GL_ARRAY_BUFFER, m.skinnedInstance);
+      glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &inst, GL_STREAM_DRAW);
+      stats.sceneBytes += static_cast<long>(
+          data.size() * sizeof(float) + mesh.indices.size() * sizeof(unsigned) + sizeof(Instance));
+      m.skinnedSentMesh = &mesh;
+      m.skinnedSent = std::move(data);
+      m.skinnedSentInstance = inst;
+    }
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()),
                             GL_UNSIGNED_INT, nullptr, 1);
     ++stats.drawCalls;
@@ -288,7 +335,7 @@ void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b)
   glStencilFunc(GL_EQUAL, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   for (const auto& [mesh, list] : shadowBatches)
-    drawBatch(m, stats, kShadow, b.meshes.at(mesh), 0, list);
+    drawBatch(m, stats, kShadow, b.meshes.at(mesh), 0, list, -1);
 }
 
 void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
@@ -298,7 +345,7 @@ void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches
   for (const auto& [key, batch] : b.batches)
     if (key.pass == kTransparent)
       drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex,
-                batch.list);
+                batch.list, key.pass);
 }
 
 /// Trajectory ribbons: a strip along the points, turned to face the camera.
@@ -380,6 +427,7 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
                                      static_cast<float>(width) / static_cast<float>(height),
                                      cam.nearClipPlane, cam.farClipPlane);
   const Mat4 viewProj = proj * cam.viewMatrix();
+  dropStaleMerged(m);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
