@@ -312,7 +312,7 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
   int previousFrame = 0;
   auto gapOk = [&](int frame) {
     const double step = r.step > 0.0 ? r.step : 1.0 / 60.0;
-    const bool ok = frame - previousFrame <= static_cast<int>(60.0 / step) + kPoseEvery;
+    const bool ok = static_cast<double>(frame) - previousFrame <= 60.0 / step + kPoseEvery;
     previousFrame = std::max(previousFrame, frame);
     return ok;
   };
@@ -391,7 +391,10 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       std::string v;
       words >> v;
       const auto s = eng::parseFloat(v);
+      // A recording steps a frame of the display's rate; a step under a
+      // millisecond would let a small file play a day's frames for a minute.
       if (!s || *s <= 0.0f || *s > 1.0f) return bad("the frame step does not read");
+      if (*s < 0.001f) return bad("the frame step is shorter than a millisecond");
       r.step = std::strtod(v.c_str(), nullptr);
     } else if (word == "ads") {
       std::string v;

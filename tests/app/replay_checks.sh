@@ -58,6 +58,10 @@ seq 1 300000 | sed 's/^/value Account.k/; s/$/ 1/' | hostile many-values "more v
 printf 'e 5 m 0 1 1\n%.0s' $(seq 1 300) | hostile one-frame "more events in frame 5 than input can make"
 # A small file that would play for hours: events a day apart, with no line between.
 printf 'e 5 m 0 1 1\ne 5184000 m 0 1 1\n' | hostile hours-apart "line 9: more than a minute passes with no recorded line"
+# A frame step of a nanosecond: no minute between lines would ever pass.
+sed 's/^step .*/step 0.000000001072177135/' "$work/header" >"$work/tiny-step.replay"
+printf 'e 5 m 0 1 1\ne 5184000 m 0 1 1\n' >>"$work/tiny-step.replay"
+refused "$work/tiny-step.replay" "line 5: the frame step is shorter than a millisecond"
 # An unfinished recording (no end line) plays to its last line, and no further.
 head -n 60 "$work/a.replay" >"$work/unfinished.replay"
 last=$(awk '$1 == "e" || $1 == "p" { f = $2 } END { print f }' "$work/unfinished.replay")
