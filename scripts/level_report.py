@@ -124,31 +124,44 @@ def curve_checks(rows):
     checks.append(("levels 1-5: median at most 2 shots", max(early) <= 2,
                    f"highest {max(early):g}"))
     checks.append(("level 1: median at most 1.5", med[1] <= 1.5, f"{med[1]:g}"))
-    breathers = [l for l in range(15, n + 1, 10)] + [5]
+    breathers = [l for l in range(5, n + 1, 10)]
     hard = list(range(10, n + 1, 10))
+    planned = set(breathers) | set(hard)
     worst_breather = max(med[l] for l in breathers if l in med)
     checks.append(("every fifth level a breather (5, 15, 25...): median at most 2",
                    worst_breather <= 2, f"highest {worst_breather:g}"))
-    worst_hard = max(med[l] for l in hard if l in med)
-    checks.append(("every tenth level harder: median at most 9", worst_hard <= 9,
-                   f"highest {worst_hard:g}"))
-    planned = set(breathers) | set(hard)
-    bumps = []
-    for l in range(2, n):
-        if l in planned or l <= 5:
+
+    def side(l, step):
+        """The nearest level from l on that side that is neither a breather nor a tenth."""
+        k = l + step
+        while 1 <= k <= n and k in planned:
+            k += step
+        return k if 1 <= k <= n else None
+
+    shallow = [l for l in breathers
+               if any(med[l] > med[k] - 1.5 for k in (side(l, -1), side(l, 1)) if k)]
+    checks.append(("every breather at least 1.5 shots below its neighbours", not shallow,
+                   "all" if not shallow else "not levels " + ", ".join(map(str, shallow))))
+    flat = [l for l in hard if any(med[l] <= med[k] for k in (l - 1, l + 1) if 1 <= k <= n)]
+    checks.append(("every tenth level above both its neighbours", not flat,
+                   "all" if not flat else "not levels " + ", ".join(map(str, flat))))
+    # Spikes either way, the first and last rows too: a level against the
+    # mean of its nearest ordinary neighbours (the one it has, at an end).
+    spikes = []
+    for l in range(1, n + 1):
+        if l in planned:
             continue
-        if med[l] > (med[l - 1] + med[l + 1]) / 2 + 2:
-            bumps.append(l)
-    checks.append(("no other level more than 2 shots above the mean of its neighbours",
-                   not bumps, "none" if not bumps else "levels " + ", ".join(map(str, bumps))))
+        near = [med[k] for k in (side(l, -1), side(l, 1)) if k]
+        if near and abs(med[l] - statistics.mean(near)) > 2:
+            spikes.append(f"{l} ({'up' if med[l] > statistics.mean(near) else 'down'})")
+    checks.append(("no other level more than 2 shots above or below its neighbours",
+                   not spikes, "none" if not spikes else "levels " + ", ".join(spikes)))
     regular = [l for l in range(6, n + 1) if l not in planned]
     first = statistics.mean(med[l] for l in regular[:10])
     last = statistics.mean(med[l] for l in regular[-10:])
     checks.append(("levels 6-100: the median rises from about 2 to about 6",
                    first <= 3.5 and last >= 5, f"first ten {first:.1f}, last ten {last:.1f}"))
-    lost = [r["level"] for r in rows if r["win_rate"] < 1]
-    checks.append((f"every row won within {GIVE_UP} shots on every seed", not lost,
-                   "all" if not lost else "not levels " + ", ".join(map(str, lost))))
+    checks.extend(row_checks(rows))
     for lo, hi, want in ((1, 50, 0.60), (51, 100, 0.35)):
         plays = [r for r in rows if lo <= r["level"] <= hi]
         if plays:
@@ -156,6 +169,24 @@ def curve_checks(rows):
             checks.append((f"three stars on at least {want:.0%} of the plays, levels {lo}-{hi}",
                            share >= want, f"{share:.0%}"))
     return checks
+
+
+def row_checks(rows):
+    """What holds for each row on its own: it is won on every seed."""
+    lost = [r["level"] for r in rows if r["win_rate"] < 1]
+    return [(f"every row won within {GIVE_UP} shots on every seed", not lost,
+             "all" if not lost else "not levels " + ", ".join(map(str, lost)))]
+
+
+def row_range(text, count):
+    """--rows A-B (or A): the rows of the table, counted from 0 as --level counts them."""
+    m = re.fullmatch(r"(\d+)(?:-(\d+))?", text)
+    if not m:
+        raise argparse.ArgumentTypeError(f"--rows wants A-B or A, not {text!r}")
+    lo, hi = int(m.group(1)), int(m.group(2) or m.group(1))
+    if lo > hi or hi >= count:
+        raise argparse.ArgumentTypeError(f"--rows {text}: the table has rows 0 to {count - 1}")
+    return list(range(lo, hi + 1))
 
 
 def main():
@@ -167,15 +198,22 @@ def main():
     ap.add_argument("--seeds", type=int, default=10)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--no-thumbnails", action="store_true")
+    ap.add_argument("--rows", help="only these rows (A-B or A, counted from 0): their figures, "
+                    "without the campaign and the curve's checks, which need every row")
     args = ap.parse_args()
 
     table = read_table(os.path.join(args.content, "levels", "levels.txt"))
+    try:
+        chosen = row_range(args.rows, len(table)) if args.rows else list(range(len(table)))
+    except argparse.ArgumentTypeError as e:
+        ap.error(str(e))
+    whole = len(chosen) == len(table)
     towers = os.path.join(args.content, "towers")
     os.makedirs(os.path.join(args.out, "thumbnails"), exist_ok=True)
     plays = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = {pool.submit(play_row, args.crumble, row, seed): (row, seed)
-                   for row in range(len(table)) for seed in range(1, args.seeds + 1)}
+                   for row in chosen for seed in range(1, args.seeds + 1)}
         done = 0
         for f in concurrent.futures.as_completed(futures):
             row, seed = futures[f]
@@ -183,20 +221,23 @@ def main():
             done += 1
             if done % 100 == 0:
                 print(f"level-report: {done} of {len(futures)} plays", file=sys.stderr)
-        stock = pool.submit(campaign, args.crumble, len(table), 1)
+        stock = pool.submit(campaign, args.crumble, len(table), 1) if whole else None
         thumbs = {}
         if not args.no_thumbnails:
             tf = {pool.submit(thumbnail, args.crumble, row, os.path.join(args.out, "thumbnails")):
-                  row for row in range(len(table))}
+                  row for row in chosen}
             for f in concurrent.futures.as_completed(tf):
                 thumbs[tf[f]] = f.result()
-        stock = stock.result()
+        stock = stock.result() if stock else []
 
     rows = []
-    for row, (number, tower) in enumerate(table):
+    for row in chosen:
+        number, tower = table[row]
         results = plays.get(row, [])
         won = [r for r in results if r[0] is not None]
-        shots = [r[0] for r in won] or [GIVE_UP + 1]
+        # A play given up counts as the shots it was given: the median is of
+        # every play, not only of those won.
+        shots = [r[0] if r[0] is not None else GIVE_UP for r in results] or [GIVE_UP]
         rows.append({
             "level": row + 1, "row": row, "number": number, "tower": tower,
             "blocks": tower_blocks(args.tower_tool, towers, tower),
@@ -209,7 +250,7 @@ def main():
             "win_rate": len(won) / len(results) if results else 0.0,
             "three_star_share": sum(1 for r in won if r[1] == 3) / len(results) if results else 0.0,
         })
-    checks = curve_checks(rows)
+    checks = curve_checks(rows) if whole else row_checks(rows)
 
     with open(os.path.join(args.out, "levels.json"), "w", encoding="utf-8") as f:
         json.dump({"seeds": args.seeds, "give_up_after": GIVE_UP, "rows": rows,
@@ -235,7 +276,7 @@ def main():
     ax.set_xlabel("level")
     ax.set_ylabel("shots to win")
     ax.set_title(f"Shots the built-in player needs, {args.seeds} seeds a level")
-    ax.set_xlim(1, max(levels))
+    ax.set_xlim(min(levels), max(levels) + (0 if len(levels) > 1 else 1))
     ax.set_ylim(0, max(10, max(r["p90_shots"] for r in rows) + 1))
     ax.grid(alpha=0.3)
     ax.legend(loc="upper left")
@@ -249,14 +290,17 @@ def main():
         ax.plot([c[0] for c in stock], [c[4] for c in stock], color="#7040c0", label="rays")
     ax.set_xlabel("level")
     ax.set_ylabel("held after the level")
-    ax.set_title("Special shots held over one campaign (seed 1)")
+    ax.set_title("Special shots held over one campaign (seed 1)" if stock else
+                 "Special shots held over one campaign: played only with every row")
     ax.grid(alpha=0.3)
-    ax.legend(loc="upper left")
+    if stock:
+        ax.legend(loc="upper left")
     fig.tight_layout()
     fig.savefig(os.path.join(args.out, "stock.png"), dpi=110)
     plt.close(fig)
 
-    bands = [(lo, min(lo + 9, len(rows))) for lo in range(1, len(rows) + 1, 10)]
+    bands = [(lo, lo + 9) for lo in range(1, max(levels) + 1, 10)
+             if any(lo <= l <= lo + 9 for l in levels)]
     shares = [statistics.mean(r["three_star_share"] for r in rows if lo <= r["level"] <= hi)
               for lo, hi in bands]
     fig, ax = plt.subplots(figsize=(11, 3.2))
@@ -295,7 +339,8 @@ figure img {{ width: 135px; }}
 </style></head><body>
 <h1>Crumble: the level report</h1>
 <p>{len(rows)} rows, {args.seeds} seeds each, played by the built-in player headless from a fresh
-account at the row; a row not won in {GIVE_UP} shots counts as lost. The data:
+account at the row; a row not won in {GIVE_UP} shots counts as lost, and as {GIVE_UP} shots in
+the figures.{"" if whole else " Only some rows: the curve's checks need every row."} The data:
 <a href="levels.csv">levels.csv</a>, <a href="levels.json">levels.json</a>,
 <a href="campaign.csv">campaign.csv</a>.</p>
 <h2>The curve's targets</h2><table><tr><th>target</th><th></th><th>measured</th></tr>
@@ -308,6 +353,11 @@ account at the row; a row not won in {GIVE_UP} shots counts as lost. The data:
 """
     with open(os.path.join(args.out, "index.html"), "w", encoding="utf-8") as f:
         f.write(page)
+    if not whole:
+        for r in rows:
+            print(f"level-report: level {r['level']} (row {r['row']}, {r['tower']}): median "
+                  f"{r['median_shots']:g} shots, worst {r['worst_shots']}, "
+                  f"{r['three_star_share']:.0%} three stars, won {r['win_rate']:.0%}")
     for c in checks:
         print(f"level-report: {'holds' if c[1] else 'DOES NOT HOLD'}: {c[0]} ({c[2]})")
     print(f"level-report: written to {args.out}/index.html")
