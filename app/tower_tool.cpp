@@ -2,12 +2,17 @@
 //   tower-tool generate KIND --length L --width W --height H [--squares S]
 //              [--radius R --angle A] [--template NAME] [--size X,Y,Z] [--scale F]
 //              [--mix NAME --every N] --out FILE   (every Nth block of template NAME)
-//     KIND: bricks, floors, sized-floors, glass, lattice, dominoes. Runs that
+//     KIND: bricks, floors, sized-floors, glass, lattice, dominoes, and the shapes
+//     pyramid, stairs, arches, bridge, stilts, ring, walled, wall, column. Runs that
 //     generator on a block template in a headless scene, centres the result
 //     on the tower spot (footprint around x = z = 0, resting on y = 0), scales
 //     it by F (default 1), moves it to the tower spot (--at X,Y,Z, default the
 //     origin) and writes the block list as a tower file.
 //   tower-tool show FILE    prints the plain tower text
+//   tower-tool unpack FILE.tower [--out FILE.csv]   writes the plain text beside it
+//   tower-tool pack FILE.csv [--out FILE.tower]     packs a hand-edited text as the
+//     game reads it (Base64 of gzip), refusing a text the game would not build whole
+//   tower-tool kinds        every shape with what its sizes mean, every block template
 //   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
 //                   [--destroy-height H]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
@@ -61,9 +66,14 @@ int usage() {
       "                  [--mix NAME --every N]\n"
       "                  [--at X,Y,Z] --out FILE\n"
       "       tower-tool show FILE\n"
+      "       tower-tool unpack FILE.tower [--out FILE.csv]\n"
+      "       tower-tool pack FILE.csv [--out FILE.tower]\n"
+      "       tower-tool kinds\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
       "                  [--destroy-height H]\n"
-      "KIND: bricks, floors, sized-floors, glass, lattice, dominoes\n",
+      "KIND: bricks, floors, sized-floors, glass, lattice, dominoes, pyramid, stairs, arches,\n"
+      "      bridge, stilts, ring, walled, wall, column (tower-tool kinds says what each size\n"
+      "      means and lists the block templates)\n",
       stderr);
   return 2;
 }
@@ -368,6 +378,101 @@ int show(const std::string& file) {
   return 0;
 }
 
+/// The packed tower beside `file` with another extension, unless --out names one.
+std::string outputFor(const std::string& file, const std::vector<std::string>& args,
+                      const char* extension) {
+  for (size_t i = 2; i + 1 < args.size(); ++i)
+    if (args[i] == "--out") return args[i + 1];
+  return std::filesystem::path(file).replace_extension(extension).string();
+}
+
+/// tower-tool pack: a hand-written tower text (the CSV that `show` prints)
+/// packed as the game reads it, once the game has built it whole: a line it
+/// would leave out (a bad number, no such template, a block in another's
+/// space) is refused with its line number.
+int pack(const std::string& file, const std::string& out) {
+  std::string why;
+  const auto text = eng::readFile(file, crumble::kMaxTowerText, why);
+  if (!text) return fail(why);
+  const std::string packed = crumble::ConfigManager::CompressString(*text);
+  eng::LogCapture log;
+  const std::vector<crumble::TowerBlock> blocks = crumble::ParseTowerText(*text, file);
+  size_t built = 0;
+  if (!blocks.empty()) {
+    // Built as a level builds it: a block of no template, or in another's
+    // space, is named with its line.
+    Scratch scratch;
+    eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
+    const eng::Object* root = crumble::StandTowerOnTestGround(
+        engine, {std::filesystem::path(file).filename().string(), packed});
+    built = static_cast<size_t>(root->childCount());
+  }
+  if (log.count(eng::LogLevel::Warning) + log.count(eng::LogLevel::Error) > 0 ||
+      built != blocks.size())
+    return fail(file +
+                ": not packed: the game would not build it as written (see the lines above)");
+  if (blocks.empty()) return fail(file + ": not packed: it has no blocks");
+  const std::string err = eng::writeFileAtomically(out, packed);
+  if (!err.empty()) return fail(err);
+  std::printf("%s: %zu blocks packed from %s\n", out.c_str(), blocks.size(), file.c_str());
+  return 0;
+}
+
+/// tower-tool unpack: a tower file's text, written beside it (or to --out).
+int unpack(const std::string& file, const std::string& out) {
+  std::string why;
+  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
+  if (!text) return fail(why);
+  std::string plain;
+  try {
+    plain = crumble::ConfigManager::DecompressString(*text);
+  } catch (const std::exception& e) {
+    return fail(file + ": " + e.what());
+  }
+  if (plain.size() > crumble::kMaxTowerText)
+    return fail(file + ": unpacks to more than " + std::to_string(crumble::kMaxTowerText) +
+                " bytes");
+  const std::string err = eng::writeFileAtomically(out, plain);
+  if (!err.empty()) return fail(err);
+  std::printf("%s: the text of %s\n", out.c_str(), file.c_str());
+  return 0;
+}
+
+/// tower-tool kinds: every shape with what its sizes mean, and every block
+/// template (for --template, --accent and --mix).
+int kinds() {
+  std::puts(
+      "The scene's generators (KIND --length L --width W --height H):\n"
+      "  bricks        a hollow box of blocks: L along x, W along z (toward the cannon),\n"
+      "                H courses\n"
+      "  floors        H courses of planks laid crosswise: L planks one way, W the other\n"
+      "  sized-floors  floors of planks sized by --size X,Y,Z\n"
+      "  glass         L x W cells of four panes each, H storeys (--scale 0.05 for Glass)\n"
+      "  lattice       --squares S: an S x S lattice of chunks, H courses\n"
+      "  dominoes      --radius R --angle A: dominoes standing on a circle of R m, one every A\n"
+      "                degrees\n"
+      "Shapes built block by block (--accent NAME: lintels, decks and the front wall):\n"
+      "  pyramid       courses of one brick fewer each: L bricks at the bottom, W rows deep;\n"
+      "                H > 0 cuts the top off after H courses\n"
+      "  stairs        H steps, each a wall L bricks wide and one course higher than the last\n"
+      "  arches        L arches side by side, H storeys: pillars of W turned bricks under a\n"
+      "                lintel of the accent\n"
+      "  bridge        two crossed columns H courses high, a deck of the accent over an L m gap,\n"
+      "                and a column of W courses on the deck's middle\n"
+      "  stilts        four thin pillars H m high at the corners of an L m square, a deck of\n"
+      "                the accent, and a column of W courses on it\n"
+      "  ring          --radius R: a round wall of bricks end to end, H courses\n"
+      "  walled        a low wall of the accent in front and a wall H courses high, two rows\n"
+      "                deep, L bricks long behind it\n"
+      "  wall          a wall L bricks long, W deep, H courses\n"
+      "  column        one square column of crossed pairs, H courses\n"
+      "Every kind: --template NAME (the block), --scale F, --at X,Y,Z (the tower spot is\n"
+      "0,0,14), --mix NAME --every N (every Nth block of NAME instead), --out FILE.\n"
+      "Block templates:");
+  for (const std::string& name : crumble::BlockTemplateNames()) std::printf("  %s\n", name.c_str());
+  return 0;
+}
+
 /// The destroy height of the tower `file` in the towers.txt beside it, if it has one.
 std::optional<float> listedDestroyHeight(const std::string& file) {
   const std::filesystem::path path(file);
@@ -503,6 +608,12 @@ int main(int argc, char** argv) {
   eng::Log::setEchoLevel(eng::LogLevel::Warning);
   if (args[0] == "generate" && args.size() >= 2) return generate(args);
   if (args[0] == "show" && args.size() == 2) return show(args[1]);
+  if (args[0] == "kinds" && args.size() == 1) return kinds();
+  if ((args[0] == "pack" || args[0] == "unpack") && (args.size() == 2 || args.size() == 4)) {
+    if (args.size() == 4 && args[2] != "--out") return usage();
+    return args[0] == "pack" ? pack(args[1], outputFor(args[1], args, ".tower"))
+                             : unpack(args[1], outputFor(args[1], args, ".csv"));
+  }
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30, wakeAt = 0;
     float turn = 0;

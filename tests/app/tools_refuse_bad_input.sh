@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tools refuse input they cannot handle, with a message and a non-zero
 # exit, quickly: a size or count beyond their bounds, a device that never
-# ends, numbers that would write inf or nan.
+# ends, numbers that would write inf or nan, a tower text the game would not
+# build whole.
 set -uo pipefail
 savetool=$1
 towertool=$2
@@ -46,4 +47,20 @@ expect_exit2 "check a block scaled 1e-30" "$towertool" check "$out/tiny.tower" -
 expect_exit2 "generate --scale 1e-30" "$towertool" generate bricks --length 2 --width 2 --height 2 --scale 1e-30 --out "$out/t"
 expect_exit2 "generate --angle 1e-20" "$towertool" generate dominoes --radius 3 --angle 1e-20 --out "$out/t"
 [[ -e $out/t ]] && { echo "a refused run wrote its output"; fail=1; }
+# Packing a hand-written text: what the game would leave out is refused,
+# with the line, and nothing is written; a good text comes back as it went.
+header="Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ"
+printf '%s\nBrick_Nope,0,0.25,14,0,0,0,1,1,1\n' "$header" >"$out/unknown.csv"
+printf '%s\nBrick_Red,0,0.25,14,0,0,0,1,1,1\nBrick_Red,0,0.25,14,0,0,0,1,1,1\n' "$header" >"$out/overlap.csv"
+printf '%s\nBrick_Red,0,0.25,x,0,0,0,1,1,1\n' "$header" >"$out/number.csv"
+printf '%s\n' "$header" >"$out/empty.csv"
+for bad in unknown overlap number empty; do
+  expect_exit2 "pack $bad.csv" "$towertool" pack "$out/$bad.csv"
+  [[ -e $out/$bad.tower ]] && { echo "pack $bad.csv wrote a tower"; fail=1; }
+done
+{ "$towertool" pack "$out/unknown.csv" 2>&1 || true; } | grep -q 'line 2: no block template is named "Brick_Nope"' ||
+  { echo "pack does not name the line of an unknown template"; fail=1; }
+printf '%s\nBrick_Red,0,0.25,14,0,0,0,1,1,1\nBrick_Red,0,0.75,14,0,0,0,1,1,1\n' "$header" >"$out/good.csv"
+"$towertool" pack "$out/good.csv" >/dev/null && "$towertool" unpack "$out/good.tower" --out "$out/back.csv" \
+  >/dev/null && cmp -s "$out/good.csv" "$out/back.csv" || { echo "pack and unpack do not give the text back"; fail=1; }
 exit $fail
