@@ -350,7 +350,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_storage(const char* why) {
 /// paused, the game takes no steps and what it saved is on the disk (the page
 /// copies it to storage); shown again it goes on where it was.
 extern "C" EMSCRIPTEN_KEEPALIVE void crumble_pause(int hidden) {
-  if (!game || !game->engine) return;
+  if (!game) return;  // (a start still under way begins paused)
   WebGame& g = *game;
   if (hidden && !g.paused) {
     g.paused = true;
@@ -367,7 +367,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void crumble_pause(int hidden) {
 /// has (the page copies it to storage before it lets the lock go) and saves
 /// nothing after.
 extern "C" EMSCRIPTEN_KEEPALIVE void crumble_hand_over() {
-  if (!game || !game->engine) return;
+  if (!game) return;
   WebGame& g = *game;
   g.paused = g.handedOver = true;
   if (crumble::DataManager* data = crumble::DataManager::mInstance) {

@@ -325,6 +325,22 @@ async function hidden(browser) {
   await sleep(500);
   const back = await state();
   check(back === 'visible running', `shown again (after a freeze), both go on (${back})`);
+  // A page that loads behind another starts paused, and plays once shown
+  // (a profile of its own: the page above owns this one's save).
+  const context = await browser.createIncognitoBrowserContext();
+  const front = await context.newPage();
+  const behind = await open(context, base, phone, async () => { await front.bringToFront(); });
+  await front.bringToFront();
+  await behind.waitFor(/^crumble: paused while the page is hidden/, 60000).catch(async (e) => {
+    log(`${await behind.page.evaluate(() => document.visibilityState)}: ${behind.lines.slice(-8).join(' | ')}`);
+    throw e;
+  });
+  await sleep(1000);
+  const early = behind.lines.some((l) => /^crumble: ready/.test(l));
+  await behind.page.bringToFront();
+  await behind.waitFor(/^crumble: ready/, 10000);
+  check(!early, 'a page loaded behind another starts paused and plays once in front');
+  await context.close();
   await other.close();
   await page.close();
 }
