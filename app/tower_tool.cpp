@@ -366,15 +366,36 @@ int generate(const std::vector<std::string>& args) {
   return 0;
 }
 
+/// A tower file as read: its packed text and what it unpacks to.
+struct TowerFile {
+  std::string packed, plain;
+};
+
+/// Reads and unpacks the tower `file`, or says (in `why`) why it cannot: a
+/// file past kMaxTowerFileBytes, not Base64 of gzip, or unpacking to more
+/// than the game reads.
+std::optional<TowerFile> readTower(const std::string& file, std::string& why) {
+  auto text = eng::readFile(file, kMaxTowerFileBytes, why);
+  if (!text) return std::nullopt;
+  TowerFile tower{std::move(*text), {}};
+  try {
+    tower.plain = crumble::ConfigManager::DecompressString(tower.packed);
+  } catch (const std::exception& e) {
+    why = file + ": " + e.what();
+    return std::nullopt;
+  }
+  if (tower.plain.size() > crumble::kMaxTowerText) {
+    why = file + ": unpacks to more than " + std::to_string(crumble::kMaxTowerText) + " bytes";
+    return std::nullopt;
+  }
+  return tower;
+}
+
 int show(const std::string& file) {
   std::string why;
-  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
-  if (!text) return fail(why);
-  try {
-    std::fputs(crumble::ConfigManager::DecompressString(*text).c_str(), stdout);
-  } catch (const std::exception& e) {
-    return fail(file + ": " + e.what());
-  }
+  const auto tower = readTower(file, why);
+  if (!tower) return fail(why);
+  std::fputs(tower->plain.c_str(), stdout);
   return 0;
 }
 
@@ -421,18 +442,9 @@ int pack(const std::string& file, const std::string& out) {
 /// tower-tool unpack: a tower file's text, written beside it (or to --out).
 int unpack(const std::string& file, const std::string& out) {
   std::string why;
-  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
-  if (!text) return fail(why);
-  std::string plain;
-  try {
-    plain = crumble::ConfigManager::DecompressString(*text);
-  } catch (const std::exception& e) {
-    return fail(file + ": " + e.what());
-  }
-  if (plain.size() > crumble::kMaxTowerText)
-    return fail(file + ": unpacks to more than " + std::to_string(crumble::kMaxTowerText) +
-                " bytes");
-  const std::string err = eng::writeFileAtomically(out, plain);
+  const auto tower = readTower(file, why);
+  if (!tower) return fail(why);
+  const std::string err = eng::writeFileAtomically(out, tower->plain);
   if (!err.empty()) return fail(err);
   std::printf("%s: the text of %s\n", out.c_str(), file.c_str());
   return 0;
@@ -488,21 +500,12 @@ std::optional<float> listedDestroyHeight(const std::string& file) {
 int check(const std::string& file, double seconds, float turn, double wakeAt,
           std::optional<float> destroyHeight) {
   std::string why;
-  const auto text = eng::readFile(file, kMaxTowerFileBytes, why);
-  if (!text) return fail(why);
+  const auto tower = readTower(file, why);
+  if (!tower) return fail(why);
   {
     // A file the game would not build whole is refused before anything is built.
     eng::LogCapture refused;
-    std::string plain;
-    try {
-      plain = crumble::ConfigManager::DecompressString(*text);
-    } catch (const std::exception& e) {
-      return fail(file + ": " + e.what());
-    }
-    if (plain.size() > crumble::kMaxTowerText)
-      return fail(file + ": unpacks to more than " + std::to_string(crumble::kMaxTowerText) +
-                  " bytes");
-    crumble::ParseTowerText(plain, file);
+    crumble::ParseTowerText(tower->plain, file);
     if (refused.count(eng::LogLevel::Error) > 0)
       return fail(file + ": not a tower the game builds (see the lines above)");
   }
@@ -512,7 +515,7 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   // settled ones. A turned variant must stand too.
   eng::LogCapture log;
   eng::Object* root = crumble::StandTowerOnTestGround(
-      engine, {std::filesystem::path(file).filename().string(), *text}, turn);
+      engine, {std::filesystem::path(file).filename().string(), tower->packed}, turn);
   const int made = root->childCount();
   if (made == 0)
     return fail(file + ": no blocks built" +
