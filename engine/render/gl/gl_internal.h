@@ -107,20 +107,20 @@ struct Instance {
 /// as a standing tower does frame after frame) and when it was last drawn.
 /// A mesh drawn in copies by instancing keeps its copies the same way, in an
 /// instance buffer of its own (`vbo`; the mesh's buffers are the GpuMesh's).
-struct MergedBatch {
+struct KeptBatch {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   bool instanced = false;
   std::vector<Instance> copies;
   long drawnAt = 0;
 };
-/// Which merged draw: the mesh, the shader variant, the texture and the pass.
-using MergedKey = std::tuple<const Mesh*, int, GLuint, int>;
+/// Which batch: the mesh, the shader variant, the texture and the pass.
+using KeptKey = std::tuple<const Mesh*, int, GLuint, int>;
 /// Makes a merged draw's vertex array and buffers (left bound), or an
 /// instanced one's over `mesh`, and frees them.
-void makeMerged(MergedBatch& batch);
-void makeInstanced(MergedBatch& batch, const GpuMesh& mesh);
-void releaseMerged(MergedBatch& batch);
+void makeMerged(KeptBatch& batch);
+void makeInstanced(KeptBatch& batch, const GpuMesh& mesh);
+void releaseKept(KeptBatch& batch);
 
 /// The kinds of surface the mesh shader is built for, as flags: a texture,
 /// bevelled edges, or a flat shadow on the ground.
@@ -182,10 +182,10 @@ struct GlRenderer::Impl {
   const Mesh* skinnedSentMesh = nullptr;
   std::vector<float> skinnedSent;
   gl::Instance skinnedSentInstance{};
-  /// Copies of small meshes merged into one draw: their corners, moved on
-  /// the CPU when a copy moved, kept on the GPU while none does.
-  std::map<gl::MergedKey, gl::MergedBatch> merged;
-  long scenesDrawn = 0;               ///< drawScene calls, for dropping merged draws not drawn
+  /// The scene's batches of copies (merged on the CPU, or instanced), kept
+  /// on the GPU while none of their copies moves.
+  std::map<gl::KeptKey, gl::KeptBatch> kept;
+  long scenesDrawn = 0;               ///< drawScene calls, for dropping batches not drawn
   std::vector<float> mergedVertices;  ///< reused from frame to frame
   std::vector<unsigned> mergedIndices;
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;

@@ -87,7 +87,7 @@ void makeIndexedArray(GLuint& vao, GLuint& vertices, GLuint& indices) {
 
 }  // namespace
 
-void makeMerged(MergedBatch& batch) {
+void makeMerged(KeptBatch& batch) {
   // Position, normal, uv and colour per corner; the model matrix attributes
   // stay off and read as the identity (set at each draw).
   makeIndexedArray(batch.vao, batch.vbo, batch.ibo);
@@ -97,7 +97,7 @@ void makeMerged(MergedBatch& batch) {
                         reinterpret_cast<void*>(8 * sizeof(float)));
 }
 
-void makeInstanced(MergedBatch& batch, const GpuMesh& mesh) {
+void makeInstanced(KeptBatch& batch, const GpuMesh& mesh) {
   glGenVertexArrays(1, &batch.vao);
   glBindVertexArray(batch.vao);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
@@ -108,7 +108,7 @@ void makeInstanced(MergedBatch& batch, const GpuMesh& mesh) {
   batch.instanced = true;
 }
 
-void releaseMerged(MergedBatch& batch) {
+void releaseKept(KeptBatch& batch) {
   if (!batch.vao) return;
   glDeleteVertexArrays(1, &batch.vao);
   const GLuint buffers[] = {batch.vbo, batch.ibo};
@@ -263,7 +263,7 @@ GlRenderer::Impl::~Impl() {
   }
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
-  for (auto& [key, batch] : merged) gl::releaseMerged(batch);
+  for (auto& [key, batch] : kept) gl::releaseKept(batch);
   const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(arrays)), arrays);
   const GLuint buffers[] = {lineVbo,    uiVbo,       uiIbo,          skinnedVbo,

@@ -162,16 +162,31 @@ bool mergesCopies(const Mesh& mesh, size_t copies) {
   return copies > 1 && mesh.positions.size() <= kMergedCornersAtMost;
 }
 
-void drawMerged(GlRenderer::Impl& m, RenderStats& stats, const Mesh& mesh,
-                const std::vector<Instance>& list, const MergedKey& key) {
-  MergedBatch& batch = m.merged[key];
+/// The kept batch for `key`, of the kind asked for (instanced over
+/// `instancedOn`, else merged), made if it has none and left bound; `same`
+/// says whether its buffers already hold `list`.
+KeptBatch& keptBatch(GlRenderer::Impl& m, const KeptKey& key, const std::vector<Instance>& list,
+                     const GpuMesh* instancedOn, bool& same) {
+  KeptBatch& batch = m.kept[key];
   batch.drawnAt = m.scenesDrawn;
-  if (batch.vao && batch.instanced) releaseMerged(batch);  // it had one copy
-  const size_t bytes = list.size() * sizeof(Instance);
-  const bool same = batch.vao && batch.copies.size() == list.size() &&
-                    std::memcmp(batch.copies.data(), list.data(), bytes) == 0;
-  if (!batch.vao) makeMerged(batch);
+  // A batch that turns from one copy to more (or back) changes kind.
+  if (batch.vao && batch.instanced != (instancedOn != nullptr)) releaseKept(batch);
+  same = batch.vao && batch.copies.size() == list.size() &&
+         std::memcmp(batch.copies.data(), list.data(), list.size() * sizeof(Instance)) == 0;
+  if (!batch.vao) {
+    if (instancedOn)
+      makeInstanced(batch, *instancedOn);
+    else
+      makeMerged(batch);
+  }
   glBindVertexArray(batch.vao);
+  return batch;
+}
+
+void drawMerged(GlRenderer::Impl& m, RenderStats& stats, const Mesh& mesh,
+                const std::vector<Instance>& list, const KeptKey& key) {
+  bool same = false;
+  KeptBatch& batch = keptBatch(m, key, list, nullptr, same);
   if (!same) {
     // A copy moved (or came or went): the corners are moved here again.
     std::vector<float>& v = m.mergedVertices;
@@ -211,7 +226,7 @@ void drawMerged(GlRenderer::Impl& m, RenderStats& stats, const Mesh& mesh,
   glDrawElements(GL_TRIANGLES, batch.count, GL_UNSIGNED_INT, nullptr);
 }
 
-/// `pass` tells the merged draws of one mesh, variant and texture apart.
+/// `pass` tells the kept batches of one mesh, variant and texture apart.
 void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshRef& mesh,
                GLuint tex, const std::vector<Instance>& list, int pass) {
   glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id());
@@ -224,15 +239,9 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshR
     return;
   }
   const GpuMesh& g = m.gpu(mesh);
-  MergedBatch& batch = m.merged[{mesh.get(), variant, tex, pass}];
-  batch.drawnAt = m.scenesDrawn;
-  if (batch.vao && !batch.instanced) releaseMerged(batch);  // it had more copies
+  bool same = false;
+  KeptBatch& batch = keptBatch(m, {mesh.get(), variant, tex, pass}, list, &g, same);
   const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
-  const bool same =
-      batch.vao && batch.copies.size() == list.size() &&
-      std::memcmp(batch.copies.data(), list.data(), list.size() * sizeof(Instance)) == 0;
-  if (!batch.vao) makeInstanced(batch, g);
-  glBindVertexArray(batch.vao);
   if (!same) {
     glBindBuffer(GL_ARRAY_BUFFER, batch.vbo);
     glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_DYNAMIC_DRAW);
@@ -243,14 +252,14 @@ void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshR
                           static_cast<GLsizei>(list.size()));
 }
 
-/// Drops the merged draws no scene drew for a while (a tower of a level gone).
-void dropStaleMerged(GlRenderer::Impl& m) {
+/// Drops the kept batches no scene drew for a while (a tower of a level gone).
+void dropStaleKept(GlRenderer::Impl& m) {
   constexpr long kKeptScenes = 120;
   if (++m.scenesDrawn % 60 != 0) return;
-  for (auto it = m.merged.begin(); it != m.merged.end();)
+  for (auto it = m.kept.begin(); it != m.kept.end();)
     if (it->second.drawnAt < m.scenesDrawn - kKeptScenes) {
-      releaseMerged(it->second);
-      it = m.merged.erase(it);
+      releaseKept(it->second);
+      it = m.kept.erase(it);
     } else {
       ++it;
     }
@@ -427,7 +436,7 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
                                      static_cast<float>(width) / static_cast<float>(height),
                                      cam.nearClipPlane, cam.farClipPlane);
   const Mat4 viewProj = proj * cam.viewMatrix();
-  dropStaleMerged(m);
+  dropStaleKept(m);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
