@@ -25,7 +25,9 @@
 //     when it did not (a line naming each block or problem), 2 for a file
 //     the game would not build. --turn builds it under a root turned by that
 //     yaw, as a tower template that turns the tower does; --wake-at wakes
-//     every block at that second.
+//     every block at that second. With a destroy height it then knocks the
+//     tower flat and requires the judge to call the rubble won, printing
+//     the destroy heights that would hold both ways.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,7 @@
 #include "engine/scene/engine.h"
 #include "game/level/block_library.h"
 #include "game/level/block_overlaps.h"
+#include "game/level/cube_triggers.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
 #include "game/level/tower_placement.h"
@@ -89,6 +93,16 @@ constexpr double kMaxCoordinate = crumble::kMaxTowerCoordinate;  // world units,
 constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
 // The most a standing block may move in a check (1 cm).
 constexpr float kMaxDrift = 0.01f;
+// The flattening check: how hard the blocks are sent out (m/s at the top),
+// how long the rubble settles, and the share of the counted blocks the judge
+// must see down: the game's winning share (half the tower) and a tenth to
+// spare, as a player's rubble lies less evenly than this push leaves it.
+constexpr float kFlattenSpeed = 3.0f;
+constexpr double kFlattenSeconds = 8.0;
+constexpr int kFlattenRounds = 4;
+constexpr float kWinShare = 0.5f;
+constexpr float kFlattenSpare = 0.15f;
+constexpr float kHeightMargin = crumble::kDestroyHeightMargin;
 
 struct Scratch {
   std::filesystem::path dir =
@@ -497,6 +511,95 @@ std::optional<float> listedDestroyHeight(const std::string& file) {
   return it->second;
 }
 
+/// What the judge measures of one tower piece: its block (counted from 1,
+/// the file's data rows in order), its transform and where it started.
+struct Judged {
+  int block;
+  eng::Transform* t;
+  float startY;
+};
+
+/// The share of the judged pieces that start at or above `h` and lie below it now.
+float shareDown(const std::vector<Judged>& judged, const std::vector<float>& ys, float h) {
+  int counted = 0, down = 0;
+  for (size_t i = 0; i < judged.size(); ++i) {
+    if (judged[i].startY < h) continue;
+    ++counted;
+    down += ys[i] < h;
+  }
+  return counted > 0 ? static_cast<float>(down) / static_cast<float>(counted) : 0.0f;
+}
+
+/// Knocks the standing tower flat and asks the judge whether that is a win:
+/// every block is sent out from the tower's axis (the top the fastest, as a
+/// heap of rubble leaves it), then the rubble settles. A tower whose rubble
+/// stays piled above its destroy height would look beaten and not count.
+/// Prints the share the judge counts and the destroy heights that would hold
+/// both ways (flat rubble won, the standing tower clear of them by the margin).
+bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Judged>& judged,
+               eng::Vec3 lo, eng::Vec3 hi, float destroyHeight) {
+  eng::Engine& engine = root.engine();
+  const eng::Vec3 axis = (lo + hi) * 0.5f;
+  const float tall = std::max(hi.y - lo.y, 0.1f);
+  // Glass breaks and frozen blocks thaw, as a ball's hit leaves them.
+  for (crumble::CubeTrigger* pane : root.getComponentsInChildren<crumble::CubeTrigger>(true))
+    pane->Break();
+  for (crumble::CubeTrigger2* ice : root.getComponentsInChildren<crumble::CubeTrigger2>(true))
+    ice->Release();
+  // Each block goes out from the axis with a sideways scatter and a spin (a
+  // fixed seed: the check gives the same answer every run), so pillars and
+  // dominoes topple rather than slide. Four rounds a second apart, each for
+  // what still stands above the bottom course, as ball after ball lands.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+  const std::vector<eng::Rigidbody*> bodies = root.getComponentsInChildren<eng::Rigidbody>(true);
+  for (int round = 0; round < kFlattenRounds; ++round) {
+    for (eng::Rigidbody* rb : bodies) {
+      const eng::Vec3 p = rb->transform().position();
+      if (round > 0 && p.y < lo.y + 0.5f) continue;
+      eng::Vec3 out(p.x - axis.x, 0.0f, p.z - axis.z);
+      const float len = glm::length(out);
+      out = len > 1e-3f ? out / len : eng::Vec3(0, 0, 1);
+      const float up = std::clamp((p.y - lo.y) / tall, 0.0f, 1.0f);
+      const eng::Vec3 scatter(jitter(random), 0.0f, jitter(random));
+      rb->wakeUp();
+      rb->setVelocity(out * (kFlattenSpeed * (0.25f + 0.75f * up)) + scatter);
+      rb->setAngularVelocity({jitter(random) * 4, jitter(random) * 4, jitter(random) * 4});
+    }
+    for (int f = 0; f < 50; ++f) engine.step(0.02);
+  }
+  for (int f = 0; f < static_cast<int>(kFlattenSeconds / 0.02); ++f) engine.step(0.02);
+  std::vector<float> ys;
+  float top = -1e30f;
+  for (const Judged& j : judged) {
+    ys.push_back(j.t->position().y);
+    top = std::max(top, ys.back());
+  }
+  const float share = shareDown(judged, ys, destroyHeight);
+  const float rate = kWinShare;
+  const bool won = share >= rate + kFlattenSpare;
+  // The heights that hold: clear of every start by the margin, and flat rubble won.
+  float first = -1, last = -1;
+  for (float h = 0.05f; h <= hi.y; h += 0.01f) {
+    bool clear = shareDown(judged, ys, h) >= rate + kFlattenSpare;
+    for (const Judged& j : judged) clear = clear && std::fabs(j.startY - h) >= kHeightMargin;
+    if (!clear) {
+      if (first >= 0) break;
+      continue;
+    }
+    if (first < 0) first = h;
+    last = h;
+  }
+  std::printf(
+      "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted pieces lie "
+      "below the destroy height %s (%.0f %% wins here), destroy heights that hold: %s: %s\n",
+      file.c_str(), top, share * 100, eng::formatNumber(destroyHeight).c_str(),
+      (rate + kFlattenSpare) * 100,
+      first < 0 ? "none" : (eng::formatNumber(first) + " to " + eng::formatNumber(last)).c_str(),
+      won ? "won when flat" : "NOT WON WHEN FLAT");
+  return won;
+}
+
 int check(const std::string& file, double seconds, float turn, double wakeAt,
           std::optional<float> destroyHeight) {
   std::string why;
@@ -529,11 +632,6 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
     growBounds(*root->child(i), lo, hi);
   }
   // What the judge measures: every transform of the tower (a pane's pieces too).
-  struct Judged {
-    int block;  ///< its block, counted from 1 (the file's data rows in order)
-    eng::Transform* t;
-    float startY;
-  };
   std::vector<Judged> judged;
   std::function<void(int, eng::Object&)> collect = [&](int block, eng::Object& o) {
     if (!o.activeInHierarchy()) return;
@@ -600,7 +698,9 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
           "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
           file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
   }
-  return stands && close == 0 && placement.problems.empty() ? 0 : 1;
+  const bool flatWon =
+      destroyHeight ? knockFlat(file, *root, judged, lo, hi, *destroyHeight) : true;
+  return stands && close == 0 && placement.problems.empty() && flatWon ? 0 : 1;
 }
 
 }  // namespace
