@@ -18,6 +18,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
+         "               [--tower CODE|FILE]\n"
          "               [--autoplay [--levels N] [--give-up N] [--pictures DIR]] [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
          "  --headless         run without a window\n"
@@ -31,6 +32,9 @@ std::string usage() {
          "  --level N          play row N of the level table (0 is the first row), a\n"
          "                     testing aid: the saved level and level number stay as they\n"
          "                     were (special shots, stars and skins won are kept)\n"
+         "  --tower CODE|FILE  play the tower of a share code (or of a file holding one)\n"
+         "                     on its own, in a data folder of its own: the campaign's\n"
+         "                     save is not read or written; a bad code is named, exit 2\n"
          "  --autoplay         a built-in player plays (through the same touches as the\n"
          "                     mouse) and prints a line per level and a summary\n"
          "  --levels N         with --autoplay: exit after N won levels\n"
@@ -125,6 +129,13 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         return r;
       }
       r.options.seed = n;
+    } else if (arg == "--tower") {
+      if (!value(v)) return r;
+      if (v.empty()) {
+        r.error = "--tower wants a share code or a file holding one";
+        return r;
+      }
+      r.options.tower = std::string(v);
     } else if (arg == "--screenshot") {
       if (!value(v)) return r;
       r.options.screenshot = std::string(v);
@@ -143,6 +154,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
   if (r.options.verify && r.options.replay.empty()) r.error = "--verify goes with --replay";
   if (!r.options.replay.empty() && (!r.options.record.empty() || r.options.autoplay))
     r.error = "--replay plays a recording: no --record or --autoplay with it";
+  if (!r.options.tower.empty() &&
+      (r.options.level || !r.options.record.empty() || !r.options.replay.empty()))
+    r.error = "--tower plays one shared tower: no --level, --record or --replay with it";
   if ((r.options.levels || r.options.giveUp || !r.options.pictures.empty()) && !r.options.autoplay)
     r.error = std::string(r.options.levels   ? "--levels"
                           : r.options.giveUp ? "--give-up"

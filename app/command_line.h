@@ -21,6 +21,7 @@ struct Options {
   std::optional<int> frames;
   std::optional<int> fps;    ///< the window's frame cap (0: none)
   std::optional<int> level;  ///< the row of the level table to start at
+  std::string tower;         ///< a share code, or a file holding one: play that tower alone
   std::string screenshot;
   std::string dataDir;
   std::optional<std::uint32_t> seed;

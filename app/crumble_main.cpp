@@ -68,6 +68,23 @@ bool play(eng::Engine& engine, const crumble::Options& opt, bool fixedStep, int 
   return windowed;
 }
 
+/// A data folder of a run's own under the temporary folder, removed with it.
+struct ScratchFolder {
+  std::filesystem::path path;
+  explicit ScratchFolder(const std::string& kind) {
+    std::error_code ec;
+    path = std::filesystem::temp_directory_path(ec) /
+           (kind + "-" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(path, ec);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 int replay(const crumble::Options& opt) {
   // A data folder of the replay's own: the player's saves are never touched.
   std::error_code ec;
@@ -177,6 +194,21 @@ int main(int argc, char** argv) {
   eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (!opt.replay.empty()) return replay(opt);
   if (!opt.dataDir.empty()) eng::setDataFolder(opt.dataDir);
+  // A shared tower is read and built once before anything else, and plays
+  // in a data folder of its own: the campaign's save is neither read nor
+  // written, whatever the tower's play earns.
+  std::optional<crumble::SharedTower> shared;
+  std::unique_ptr<ScratchFolder> sharedData;
+  if (!opt.tower.empty()) {
+    std::string why;
+    shared = crumble::OpenTowerCodeOrFile(opt.tower, why);
+    if (!shared) {
+      std::fprintf(stderr, "crumble: %s\n", why.c_str());
+      return 2;
+    }
+    sharedData = std::make_unique<ScratchFolder>("crumble-tower");
+    eng::setDataFolder(sharedData->path);
+  }
   // One game owns a data folder; a second one started on it plays nothing.
   const eng::FolderLock owner(eng::dataFolder());
   if (owner.busy()) return alreadyOpen(opt, owner.folder());
@@ -196,6 +228,7 @@ int main(int argc, char** argv) {
     }
     crumble::BattleController::sStartLevelId = *opt.level;
   }
+  if (shared) crumble::UseSharedTower(engine, *shared);
   crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;

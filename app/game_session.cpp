@@ -41,6 +41,18 @@ std::string CheckStartLevel(eng::Engine& engine, int row) {
          " rows), not " + std::to_string(row);
 }
 
+void UseSharedTower(eng::Engine& engine, const SharedTower& tower) {
+  eng::Resources& content = engine.resources();
+  // A name no shipped tower has, so the destroy height added below is its own.
+  const std::string name = "SharedTower";
+  content.registerText("towers/" + name + ".tower", tower.packed);
+  content.registerText("towers/towers.txt", content.loadText("towers/towers.txt").value_or("") +
+                                                "\n" + name + "," +
+                                                std::to_string(tower.destroyHeight) + "\n");
+  content.registerText("levels/levels.txt",
+                       "// A shared tower, played on its own.\n1," + name + ",DAEEF6,84AFCD,0\n");
+}
+
 std::string webLinkFor(const std::string& url) {
   const std::string market = "market://details?id=";
   return url.rfind(market, 0) == 0

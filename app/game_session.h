@@ -2,7 +2,10 @@
 // (the analytics log, the stand-in ad network) and the first scene.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "game/level/tower_code.h"
 
 namespace eng {
 class Engine;
@@ -20,6 +23,9 @@ SimulatedAdNetwork& startServices(eng::Engine& engine);
 std::string CheckStartLevel(eng::Engine& engine, int row);
 /// Unloads the scenes (the services let go of the SDKs first) and the services.
 void stopServices(eng::Engine& engine);
+/// Makes `tower` the only level of `engine`'s content (call it before
+/// startServices): the game opens on it and plays it again after each win.
+void UseSharedTower(eng::Engine& engine, const SharedTower& tower);
 /// Where a link goes on a machine without the store app: a store link
 /// ("market://details?id=...") becomes the store's web page.
 std::string webLinkFor(const std::string& url);

@@ -12,7 +12,8 @@ struct PageOption {
   bool takesValue;
 };
 
-constexpr std::array<PageOption, 6> kOptions{{{"level", true},
+constexpr std::array<PageOption, 7> kOptions{{{"level", true},
+                                              {"tower", true},
                                               {"autoplay", false},
                                               {"levels", true},
                                               {"give-up", true},
@@ -44,6 +45,7 @@ void take(const Options& from, Options& into) {
   if (from.levels) into.levels = from.levels;
   if (from.giveUp) into.giveUp = from.giveUp;
   if (from.seed) into.seed = from.seed;
+  if (!from.tower.empty()) into.tower = from.tower;
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ PageQuery readPageQuery(const std::vector<std::pair<std::string, std::string>>& 
     seen.push_back(option->key);
     take(one.options, q.options);
     line.push_back(flag);
-    if (option->takesValue) line.push_back(value);
+    if (option->takesValue) line.push_back(echo(value));
   }
   // What goes only with another: without it, it is left out.
   if (!q.options.autoplay)

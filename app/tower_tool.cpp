@@ -13,6 +13,11 @@
 //   tower-tool pack FILE.csv [--out FILE.tower]     packs a hand-edited text as the
 //     game reads it (Base64 of gzip), refusing a text the game would not build whole
 //   tower-tool kinds        every shape with what its sizes mean, every block template
+//   tower-tool code FILE.tower [--destroy-height H]   prints the tower's share code
+//     (H by default its line in the towers.txt beside it)
+//   tower-tool decode CODE|FILE --out FILE.tower   writes the tower of a share code
+//     (or of a file holding one) and prints its destroy height, refusing a bad
+//     code with the message the game gives
 //   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
 //                   [--destroy-height H]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
@@ -54,6 +59,7 @@
 #include "game/level/cube_triggers.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_code.h"
 #include "game/level/tower_placement.h"
 #include "game/level/tower_resources.h"
 #include "game/level/tower_setting.h"
@@ -73,6 +79,8 @@ int usage() {
       "       tower-tool unpack FILE.tower [--out FILE.csv]\n"
       "       tower-tool pack FILE.csv [--out FILE.tower]\n"
       "       tower-tool kinds\n"
+      "       tower-tool code FILE.tower [--destroy-height H]\n"
+      "       tower-tool decode CODE|FILE --out FILE.tower\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
       "                  [--destroy-height H]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes, pyramid, stairs, arches,\n"
@@ -600,6 +608,33 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
   return won;
 }
 
+int code(const std::string& file, std::optional<float> destroyHeight) {
+  std::string why;
+  const auto tower = readTower(file, why);
+  if (!tower) return fail(why);
+  if (!destroyHeight)
+    return fail(file +
+                ": no destroy height (none in the towers.txt beside it): give "
+                "--destroy-height H");
+  const auto shared = crumble::EncodeTowerCode(tower->plain, *destroyHeight, why);
+  if (!shared) return fail(file + ": cannot be shared: " + why);
+  std::printf("%s\n", shared->c_str());
+  return 0;
+}
+
+int decode(const std::string& codeOrFile, const std::string& out) {
+  std::string why;
+  const auto tower = crumble::OpenTowerCodeOrFile(codeOrFile, why);
+  if (!tower) return fail(why);
+  if (const std::string failed = eng::writeFileAtomically(out, tower->packed); !failed.empty())
+    return fail(failed);
+  std::printf("%s: %d blocks, destroy height %s (the towers.txt line: %s,%s)\n", out.c_str(),
+              tower->blocks, eng::formatNumber(tower->destroyHeight).c_str(),
+              std::filesystem::path(out).stem().string().c_str(),
+              eng::formatNumber(tower->destroyHeight).c_str());
+  return 0;
+}
+
 int check(const std::string& file, double seconds, float turn, double wakeAt,
           std::optional<float> destroyHeight) {
   std::string why;
@@ -717,6 +752,17 @@ int main(int argc, char** argv) {
     return args[0] == "pack" ? pack(args[1], outputFor(args[1], args, ".tower"))
                              : unpack(args[1], outputFor(args[1], args, ".csv"));
   }
+  if (args[0] == "code" &&
+      (args.size() == 2 || (args.size() == 4 && args[2] == "--destroy-height"))) {
+    std::optional<float> height = listedDestroyHeight(args[1]);
+    if (args.size() == 4) {
+      height = eng::parseFloat(args[3]);
+      if (!height) return fail("--destroy-height wants a number from 0 to 50");
+    }
+    return code(args[1], height);
+  }
+  if (args[0] == "decode" && args.size() == 4 && args[2] == "--out")
+    return decode(args[1], args[3]);
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30, wakeAt = 0;
     float turn = 0;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "game/battle/battle_controller.h"
 #include "game/boot/back_gesture.h"
 #include "game/boot/main_ui.h"
+#include "game/boot/notice.h"
 #include "game/save/data_manager.h"
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
@@ -42,6 +44,8 @@
 namespace {
 
 constexpr const char* kSaveFolder = "/save";
+// A shared tower's play: in memory, gone with the page.
+constexpr const char* kSharedTowerFolder = "/shared-tower";
 constexpr const char* kContentFolder = "/content";
 constexpr const char* kFont = "/fonts/DejaVuSans-Bold.ttf";
 
@@ -242,11 +246,25 @@ void next(void (*step)(void*)) {
 
 void startServicesStep(void*) {
   WebGame& g = *game;
-  g.engine = std::make_unique<eng::Engine>(eng::EngineConfig{kSaveFolder, kContentFolder});
+  // ?tower=CODE: that tower alone, in a data folder kept in memory only (the
+  // campaign's save is neither read nor written). A bad code is named on
+  // screen and the campaign plays as usual.
+  std::optional<crumble::SharedTower> shared;
+  std::string refused;
+  if (!g.options.tower.empty()) {
+    shared = crumble::OpenTowerCode(g.options.tower, refused);
+    if (!shared) std::fprintf(stderr, "crumble: %s\n", refused.c_str());
+    if (shared && g.options.level) crumble::BattleController::sStartLevelId = 0;
+  }
+  g.engine = std::make_unique<eng::Engine>(
+      eng::EngineConfig{shared ? kSharedTowerFolder : kSaveFolder, kContentFolder});
   // Each write that reached the (in-memory) disk goes on to lasting storage.
-  g.engine->service<eng::FileWriter>().setWrittenHook(
-      [](const std::filesystem::path&) { MAIN_THREAD_EM_ASM({ Module.crumbleSync(); }); });
+  if (!shared)
+    g.engine->service<eng::FileWriter>().setWrittenHook(
+        [](const std::filesystem::path&) { MAIN_THREAD_EM_ASM({ Module.crumbleSync(); }); });
+  if (shared) crumble::UseSharedTower(*g.engine, *shared);
   crumble::startServices(*g.engine);
+  if (!refused.empty()) crumble::Notice::Say(refused, 8.0f);
   next(openWindowStep);
 }
 

@@ -27,9 +27,19 @@ TEST(CommandLineTest, AcceptsTheFlags) {
 
 TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--fullscreen"},   {"--frames"},       {"--frames", "0"},  {"--frames", "ten"},
-      {"--frames", "5x"}, {"--seed", "-1"},   {"--data-dir", ""}, {"--level", "-1"},
-      {"--give-up", "0"}, {"--give-up", "30"}};  // the last: without --autoplay
+      {"--fullscreen"},
+      {"--frames"},
+      {"--frames", "0"},
+      {"--frames", "ten"},
+      {"--frames", "5x"},
+      {"--seed", "-1"},
+      {"--data-dir", ""},
+      {"--level", "-1"},
+      {"--give-up", "0"},
+      {"--give-up", "30"},  // the last: without --autoplay
+      {"--tower", ""},
+      {"--tower", "T1.x", "--level", "2"},
+      {"--tower", "T1.x", "--record", "r"}};
   for (const auto& args : bad) EXPECT_FALSE(parse(args).error.empty()) << args[0];
 }
 
@@ -64,6 +74,9 @@ TEST(PageQueryTest, EachOptionIsJudgedOnItsOwnAndARefusedOneTakesNothingElseWith
       {{{"levels", "0"}, {"autoplay", ""}}, "--autoplay", {"levels"}},
       {{{"level", "-1"}, {"level", "3"}}, "--level 3", {"level"}},
       {{{"screenshot", "/etc/passwd"}, {"data-dir", "/"}}, "", {"screenshot", "data-dir"}},
+      // A code is read as a code (never as a file); a long one is echoed cut short.
+      {{{"tower", "T1.45.abc.0123abcd"}}, "--tower T1.45.abc.0123abcd", {}},
+      {{{"tower", std::string(80, 'A')}}, "--tower " + std::string(60, 'A') + "...", {}},
   };
   for (const Case& c : cases) {
     const crumble::PageQuery q = crumble::readPageQuery(c.query);
