@@ -19,7 +19,8 @@ std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
          "               [--tower CODE|FILE]\n"
-         "               [--autoplay [--levels N] [--give-up N] [--pictures DIR]] [--record FILE]\n"
+         "               [--autoplay [--levels N] [--give-up N] [--no-videos] [--pictures DIR]]\n"
+         "               [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
          "  --headless         run without a window\n"
          "  --frames N         run N frames of 1/60 s, then exit (uncapped unless --fps)\n"
@@ -40,6 +41,8 @@ std::string usage() {
          "  --levels N         with --autoplay: exit after N won levels\n"
          "  --give-up N        with --autoplay: a level not won in N shots ends the run\n"
          "                     (exit status 4)\n"
+         "  --no-videos        with --autoplay: watch no rewarded video (the result's,\n"
+         "                     the new cannon's, the shop's); the chest's cards are taken\n"
          "  --pictures DIR     with --autoplay in a window: PNGs of the aim, a falling\n"
          "                     tower, the result panel, the shop and the skin offer\n"
          "  --record FILE      write the session (input, seed, start) to a replay file\n"
@@ -79,6 +82,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       r.options.help = true;
     } else if (arg == "--autoplay") {
       r.options.autoplay = true;
+    } else if (arg == "--no-videos") {
+      r.options.noVideos = true;
     } else if (arg == "--levels") {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
@@ -157,10 +162,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
   if (!r.options.tower.empty() &&
       (r.options.level || !r.options.record.empty() || !r.options.replay.empty()))
     r.error = "--tower plays one shared tower: no --level, --record or --replay with it";
-  if ((r.options.levels || r.options.giveUp || !r.options.pictures.empty()) && !r.options.autoplay)
-    r.error = std::string(r.options.levels   ? "--levels"
-                          : r.options.giveUp ? "--give-up"
-                                             : "--pictures") +
+  if ((r.options.levels || r.options.giveUp || r.options.noVideos || !r.options.pictures.empty()) &&
+      !r.options.autoplay)
+    r.error = std::string(r.options.levels     ? "--levels"
+                          : r.options.giveUp   ? "--give-up"
+                          : r.options.noVideos ? "--no-videos"
+                                               : "--pictures") +
               " goes with --autoplay";
   return r;
 }

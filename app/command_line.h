@@ -12,6 +12,7 @@ struct Options {
   bool help = false;
   bool debug = false;
   bool autoplay = false;
+  bool noVideos = false;      ///< with --autoplay: watch no rewarded video (chest cards are taken)
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
   std::optional<int> giveUp;  ///< with --autoplay: a level not won in this many shots ends the run
   std::string pictures;       ///< with --autoplay: a folder for pictures of the game

@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
     crumble::AutoPlayOptions options;
     options.levels = opt.levels.value_or(0);
     options.giveUpAfter = opt.giveUp.value_or(0);
+    options.takeOffers = !opt.noVideos;
     if (opt.seed) options.seed = *opt.seed;
     options.pictures = opt.pictures;
     if (!options.pictures.empty()) std::filesystem::create_directories(options.pictures);

@@ -134,6 +134,8 @@ void AutoPlayer::noteLevelState() {
     lastShotAt_ = now - kSettleSeconds + 0.3;  // a short look before the first shot
     current_ = Level{};
     current_.number = hud->mLevelIndex;
+    current_.startBursts = player->mCurrentConstant;
+    current_.startRays = player->mCurrentRay;
     current_.row = battle->mLevelId;
     flights_.clear();
     leftView_.assign(tower->mCubesTransform.size(), false);
@@ -246,9 +248,9 @@ bool AutoPlayer::handleScreens() {
     l.stars = starsOfTitle(panel->mTittleText->text);
     std::fprintf(options_.out,
                  "level %4d  row %2d  shots %2d  stars %d  %6.1f s  flight %.2f s  off %d  "
-                 "unseen %d  spread %.1f m  bursts %d  rays %d\n",
+                 "unseen %d  spread %.1f m  bursts %d  rays %d  held at the start %d %d\n",
                  l.number, l.row, l.shots, l.stars, l.seconds, l.flight, l.offPlatform, l.leftView,
-                 l.spread, l.bursts, l.rays);
+                 l.spread, l.bursts, l.rays, l.startBursts, l.startRays);
     std::fflush(options_.out);
   }
   if (options_.takeOffers && !offerTaken_ && shown(panel->mLookAd.get())) {

@@ -47,7 +47,8 @@ class AutoPlayer {
     int offPlatform = 0;  ///< blocks that ended off the platform (over its edge, or beyond it)
     int leftView = 0;     ///< blocks thrown up into the top bar (or out of view) at some moment
     float spread = 0;     ///< the farthest a block on the platform ended from the tower's spot (m)
-    int bursts = 0, rays = 0;  ///< the special shots held when it was won
+    int bursts = 0, rays = 0;            ///< the special shots held when it was won
+    int startBursts = 0, startRays = 0;  ///< and when its tower was ready for the first shot
   };
 
   AutoPlayer(eng::Engine& engine, AutoPlayOptions options);
