@@ -1,9 +1,13 @@
 #include "app/desktop.h"
 #include "app/game_session.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,7 +96,36 @@ double percentile(std::vector<double> v, double q) {
 
 }  // namespace
 
+namespace {
+
+/// The cores this process may run on (a `taskset` narrows them).
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+/// "on" or "off" in the environment variable `name`, else `otherwise`.
+bool switchedBy(const char* name, bool otherwise) {
+  const char* v = std::getenv(name);
+  if (v && std::strcmp(v, "on") == 0) return true;
+  if (v && std::strcmp(v, "off") == 0) return false;
+  return otherwise;
+}
+
+}  // namespace
+
 bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string& error) {
+  // Stepping the next frame while the last is rasterised needs a second core
+  // for the step: measured with bench/render_parts.sh on one, two and four
+  // cores, it lowers the knock-down's 95th with two or more (on two cores
+  // 4.7 against 5.8-6.4 ms) and buys nothing on one, where a frame is shown
+  // as soon as it is drawn. CRUMBLE_FRAME_OVERLAP=on|off overrides it (to
+  // measure both ways). Mesa's software rasteriser keeps the thread count it
+  // chooses: one thread (LP_NUM_THREADS=1) on two cores measured slower in
+  // every part (the result panel's median 7.7 against 5.4 ms).
+  const bool overlap = switchedBy("CRUMBLE_FRAME_OVERLAP", usableCores() >= 2);
   eng::WindowOptions windowOptions;
   windowOptions.width = options.width;
   windowOptions.height = options.height;
@@ -175,9 +208,9 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       if (lastFrame) screenshot(false);
       renderer.flush();
       unshown = true;
-      // The first frame that draws the game, the last, and one with time to
-      // spare are shown now.
-      if (lastFrame || !shownGame || pacer.spare(now)) show();
+      // The first frame that draws the game, the last, one with time to
+      // spare, and every one where the overlap does not pay are shown now.
+      if (!overlap || lastFrame || !shownGame || pacer.spare(now)) show();
       const double workMs = 1000.0 * (eng::secondsNow() - now);  // without the wait
       frameMs.push_back(workMs);
       if (options.afterFrame)
