@@ -11,7 +11,8 @@
 // the hint on a phone held sideways; lost WebGL contexts that come back and
 // draw again, and one that stays lost said; the files served compressed,
 // the manifest, and a reload with the network off that reaches the game;
-// the heaviest level's frame rate (printed); and a three-minute autoplay
+// a shared tower's link played and a damaged one named, the saved campaign
+// untouched; the heaviest level's frame rate (printed); and a three-minute autoplay
 // session whose wasm heap stays flat. Screenshots go to the out folder.
 //   node phone_test.mjs URL OUTDIR HEAVIEST_ROW [SESSION_SECONDS]
 import fs from 'node:fs';
@@ -483,11 +484,48 @@ async function session(browser, seconds) {
   await page.close();
 }
 
+/// A shared tower's link (?tower=CODE, the code from SHARED_TOWER_CODE): the
+/// built-in player beats that tower alone and the saved campaign is where it
+/// was; a damaged code is named on screen and the campaign plays.
+async function shared(browser) {
+  const code = process.env.SHARED_TOWER_CODE;
+  if (!code) {
+    check(false, 'SHARED_TOWER_CODE is set for the shared tower part');
+    return;
+  }
+  const levelShown = async () => {
+    const {page, waitFor} = await open(browser, base);
+    const shown = await waitFor(/^crumble: the HUD shows level (\d+)$/, 60000);
+    await page.close();
+    return shown;
+  };
+  const before = await levelShown();
+  const {page, lines, waitFor} = await open(browser, `${base}?tower=${code}&autoplay&levels=1&seed=3`);
+  await waitFor(/^crumble: ready/, 60000);
+  await sleep(2500);
+  await shotOf(page, 'shared-tower.png');
+  await waitFor(/^crumble: autoplay finished/, 120000);
+  check(lines.some((l) => /^level\s+1\s+row\s+0\s+shots/.test(l)),
+        'the link opens the shared tower and the built-in player beats it');
+  await page.close();
+  const after = await levelShown();
+  check(after === before, `the saved campaign is where it was (${before}; after: ${after})`);
+  const bad = code.slice(0, 12) + (code[12] === 'A' ? 'B' : 'A') + code.slice(13);
+  const b = await open(browser, `${base}?tower=${bad}`);
+  await b.waitFor(/^crumble: ready/, 60000);
+  await sleep(1000);
+  await shotOf(b.page, 'shared-tower-bad-code.png');
+  check(b.lines.some((l) => /This tower code cannot be opened: its checksum does not match/.test(l)),
+        'a damaged code is named, and the campaign plays');
+  await b.page.close();
+}
+
 // PHONE_TEST_ONLY=tabs,back runs those parts alone (while working on them).
 const only = (process.env.PHONE_TEST_ONLY || '').split(',').filter(Boolean);
 const parts = [['options', options], ['downloads', downloads], ['sound', () => sound()],
                ['offline', () => offline()], ['storage', storage], ['tabs', tabs], ['back', back],
-               ['contexts', contexts], ['sideways', sideways], ['frame-rate', frameRate],
+               ['contexts', contexts], ['sideways', sideways], ['shared', shared],
+               ['frame-rate', frameRate],
                ['session', (b) => session(b, Number(sessionArg))]];
 const browser = await launch();
 try {
