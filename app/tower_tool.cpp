@@ -18,6 +18,11 @@
 //   tower-tool decode CODE|FILE --out FILE.tower   writes the tower of a share code
 //     (or of a file holding one) and prints its destroy height, refusing a bad
 //     code with the message the game gives
+//   tower-tool export CODE|FILE NAME --content DIR   adds a tower (a code, a file
+//     holding one, or a .tower file) to the game's content: DIR/towers/NAME.tower,
+//     its destroy height measured by knocking it flat (the middle of the lowest
+//     range of heights that hold both ways) in towers.txt, and a row at the end
+//     of DIR/levels/levels.txt; nothing is written unless it passes the check
 //   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
 //                   [--destroy-height H]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
@@ -81,6 +86,7 @@ int usage() {
       "       tower-tool kinds\n"
       "       tower-tool code FILE.tower [--destroy-height H]\n"
       "       tower-tool decode CODE|FILE --out FILE.tower\n"
+      "       tower-tool export CODE|FILE NAME --content DIR\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
       "                  [--destroy-height H]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes, pyramid, stairs, arches,\n"
@@ -113,9 +119,12 @@ constexpr float kFlattenSpare = 0.15f;
 constexpr float kHeightMargin = crumble::kDestroyHeightMargin;
 
 struct Scratch {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tower-tool-" + std::to_string(::getpid()));
-  Scratch() { std::filesystem::create_directories(dir); }
+  std::filesystem::path dir;
+  explicit Scratch(const std::string& use = "engine")
+      : dir(std::filesystem::temp_directory_path() /
+            ("tower-tool-" + std::to_string(::getpid()) + "-" + use)) {
+    std::filesystem::create_directories(dir);
+  }
   ~Scratch() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -542,10 +551,12 @@ float shareDown(const std::vector<Judged>& judged, const std::vector<float>& ys,
 /// every block is sent out from the tower's axis (the top the fastest, as a
 /// heap of rubble leaves it), then the rubble settles. A tower whose rubble
 /// stays piled above its destroy height would look beaten and not count.
-/// Prints the share the judge counts and the destroy heights that would hold
-/// both ways (flat rubble won, the standing tower clear of them by the margin).
+/// Prints the share the judge counts at `destroyHeight` (when given) and the
+/// destroy heights that would hold both ways (flat rubble won, the standing
+/// tower clear of them by the margin); the middle of the lowest such range
+/// goes to `measured` (when given; NaN when none holds).
 bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Judged>& judged,
-               eng::Vec3 lo, eng::Vec3 hi, float destroyHeight) {
+               eng::Vec3 lo, eng::Vec3 hi, std::optional<float> destroyHeight, float* measured) {
   eng::Engine& engine = root.engine();
   const eng::Vec3 axis = (lo + hi) * 0.5f;
   const float tall = std::max(hi.y - lo.y, 0.1f);
@@ -583,9 +594,9 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
     ys.push_back(j.t->position().y);
     top = std::max(top, ys.back());
   }
-  const float share = shareDown(judged, ys, destroyHeight);
+  const float share = destroyHeight ? shareDown(judged, ys, *destroyHeight) : 0.0f;
   const float rate = kWinShare;
-  const bool won = share >= rate + kFlattenSpare;
+  const bool won = destroyHeight && share >= rate + kFlattenSpare;
   // The heights that hold: clear of every start by the margin, and flat rubble won.
   float first = -1, last = -1;
   for (float h = 0.05f; h <= hi.y; h += 0.01f) {
@@ -598,13 +609,19 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
     if (first < 0) first = h;
     last = h;
   }
+  if (measured) *measured = first < 0 ? std::nanf("") : std::round((first + last) * 50.0f) / 100.0f;
+  const std::string holding =
+      first < 0 ? "none" : eng::formatNumber(first) + " to " + eng::formatNumber(last);
+  if (!destroyHeight) {
+    std::printf("%s: knocked flat (the highest piece at y %.2f), destroy heights that hold: %s\n",
+                file.c_str(), top, holding.c_str());
+    return false;
+  }
   std::printf(
       "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted pieces lie "
       "below the destroy height %s (%.0f %% wins here), destroy heights that hold: %s: %s\n",
-      file.c_str(), top, share * 100, eng::formatNumber(destroyHeight).c_str(),
-      (rate + kFlattenSpare) * 100,
-      first < 0 ? "none" : (eng::formatNumber(first) + " to " + eng::formatNumber(last)).c_str(),
-      won ? "won when flat" : "NOT WON WHEN FLAT");
+      file.c_str(), top, share * 100, eng::formatNumber(*destroyHeight).c_str(),
+      (rate + kFlattenSpare) * 100, holding.c_str(), won ? "won when flat" : "NOT WON WHEN FLAT");
   return won;
 }
 
@@ -635,8 +652,10 @@ int decode(const std::string& codeOrFile, const std::string& out) {
   return 0;
 }
 
+/// The tower check (see the usage); with `measured`, the tower is knocked
+/// flat even without a destroy height, and the height measured goes there.
 int check(const std::string& file, double seconds, float turn, double wakeAt,
-          std::optional<float> destroyHeight) {
+          std::optional<float> destroyHeight, float* measured = nullptr) {
   std::string why;
   const auto tower = readTower(file, why);
   if (!tower) return fail(why);
@@ -733,12 +752,86 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
           "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
           file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
   }
-  const bool flatWon =
-      destroyHeight ? knockFlat(file, *root, judged, lo, hi, *destroyHeight) : true;
+  const bool flatWon = destroyHeight || measured
+                           ? knockFlat(file, *root, judged, lo, hi, destroyHeight, measured)
+                           : true;
   return stands && close == 0 && placement.problems.empty() && flatWon ? 0 : 1;
 }
 
 }  // namespace
+
+/// Adds the tower of `source` (a share code, a file holding one, or a .tower
+/// file) to the game's content in `content` as NAME: its file, its destroy
+/// height measured by knocking it flat, and a row at the end of the level
+/// table. Nothing is written unless the tower passes the check at that height.
+int exportTower(const std::string& source, const std::string& name,
+                const std::filesystem::path& content) {
+  const bool plainName =
+      !name.empty() && name.size() <= 40 &&
+      std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+  if (!plainName) return fail("a tower's name is 1 to 40 letters and digits, not \"" + name + "\"");
+  const auto towers = content / "towers", table = content / "levels" / "levels.txt";
+  std::string why;
+  const auto heightsText = eng::readFile(towers / "towers.txt", kMaxTowerFileBytes, why);
+  if (!heightsText) return fail(why);
+  const auto tableText = eng::readFile(table, kMaxTowerFileBytes, why);
+  if (!tableText) return fail(why);
+  const auto target = towers / (name + ".tower");
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) ||
+      crumble::ReadDestroyHeights(*heightsText, "towers.txt").count(name))
+    return fail(target.string() + " is there already: choose another name");
+  // The packed tower, from a .tower file or a code.
+  std::string packed;
+  if (std::filesystem::path(source).extension() == ".tower") {
+    const auto tower = readTower(source, why);
+    if (!tower) return fail(why);
+    packed = tower->packed;
+  } else {
+    const auto tower = crumble::OpenTowerCodeOrFile(source, why);
+    if (!tower) return fail(why);
+    packed = tower->packed;
+  }
+  // Measured in a scratch folder first: the content is touched only once it holds.
+  Scratch scratch("export");
+  const auto trial = scratch.dir / (name + ".tower");
+  if (const std::string failed = eng::writeFileAtomically(trial, packed); !failed.empty())
+    return fail(failed);
+  float measured = std::nanf("");
+  check(trial.string(), 30, 0, 0, std::nullopt, &measured);
+  if (std::isnan(measured))
+    return fail(name + ": no destroy height holds both ways (the lines above say why)");
+  if (check(trial.string(), 30, 0, 0, measured) != 0)
+    return fail(name + ": does not pass the check at its destroy height " +
+                eng::formatNumber(measured) + " (the lines above say why)");
+  // The row: the next level number, and the colour pair of the row 34 back
+  // (the table's colours come round every 34 rows), else the first row's.
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : crumble::StringManager::getAllLine(*tableText)) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    rows.push_back(crumble::StringManager::getSplitString(line, ","));
+  }
+  if (rows.empty() || rows.back().size() < 4) return fail(table.string() + " has no level row");
+  const auto& colours = rows.size() >= 34 ? rows[rows.size() - 34] : rows.front();
+  const std::string row = std::to_string(rows.size() + 1) + "," + name + "," +
+                          (colours.size() > 2 ? colours[2] : "DAEEF6") + "," +
+                          (colours.size() > 3 ? colours[3] : "84AFCD") + ",";
+  const auto withNewline = [](std::string text) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+  };
+  for (const auto& [path, text] :
+       {std::pair{target, packed},
+        std::pair{towers / "towers.txt",
+                  withNewline(*heightsText) + name + "," + eng::formatNumber(measured) + "\n"},
+        std::pair{table, withNewline(*tableText) + row + "\n"}})
+    if (const std::string failed = eng::writeFileAtomically(path, text); !failed.empty())
+      return fail(failed);
+  std::printf("%s: written, destroy height %s measured; level %zu added to %s: %s\n",
+              target.string().c_str(), eng::formatNumber(measured).c_str(), rows.size() + 1,
+              table.string().c_str(), row.c_str());
+  return 0;
+}
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -763,6 +856,8 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "decode" && args.size() == 4 && args[2] == "--out")
     return decode(args[1], args[3]);
+  if (args[0] == "export" && args.size() == 5 && args[3] == "--content")
+    return exportTower(args[1], args[2], args[4]);
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30, wakeAt = 0;
     float turn = 0;

@@ -2,7 +2,9 @@
 # A shared tower: its code (or a file holding it) opens the game on that
 # tower alone, the built-in player beats it, and the campaign's save is not
 # touched. Bad codes are refused by the game and by tower-tool with the same
-# sentence and exit 2, quickly.
+# sentence and exit 2, quickly. A code exported into (a copy of) the content
+# becomes the level table's last row, with its destroy height measured, and
+# is played there.
 set -uo pipefail
 crumble=$1
 towertool=$2
@@ -44,4 +46,23 @@ for b in "${bad[@]}"; do
 done
 [[ ! -e $out/bad.tower ]] || { echo "a bad code wrote a tower file"; fail=1; }
 [[ $(saved) == "$before" ]] || { echo "a bad code changed the campaign's save"; fail=1; }
+cp -r "$towers/.." "$out/content"
+rows=$(grep -c '^[0-9]' "$out/content/levels/levels.txt")
+if ! "$towertool" export "$code" Shared1 --content "$out/content" >"$out/export" 2>&1; then
+  echo "export refused a good code:"; tail -3 "$out/export"; fail=1
+elif ! grep -q "^Shared1,[0-9.]*$" "$out/content/towers/towers.txt" ||
+     ! tail -n 1 "$out/content/levels/levels.txt" | grep -q "^$((rows + 1)),Shared1,"; then
+  echo "export did not add the destroy height and the row"; fail=1
+elif ! CRUMBLE_CONTENT_DIR="$out/content" timeout 120 "$crumble" --headless --data-dir "$out/export-play" \
+     --level "$rows" --autoplay --levels 1 --seed 1 2>&1 | grep -q "^autoplay: 1 levels won"; then
+  echo "the exported row was not played and won"; fail=1
+fi
+for args in "$code Shared1" "$code ../evil" "$code Arch"; do
+  # shellcheck disable=SC2086
+  if "$towertool" export $args --content "$out/content" >/dev/null 2>&1; then
+    echo "export took a name it should refuse: $args"; fail=1
+  fi
+done
+[[ $(grep -c '^[0-9]' "$out/content/levels/levels.txt") == $((rows + 1)) ]] ||
+  { echo "a refused export changed the level table"; fail=1; }
 exit $fail
