@@ -19,6 +19,7 @@ import html
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -61,9 +62,10 @@ def tower_blocks(tool, towers, name):
     return max(0, len(out.stdout.splitlines()) - 1) if out.returncode == 0 else 0
 
 
-def play_row(crumble, savetool, row, seed, stock):
+def play_row(crumble, savetool, row, seed, stock, env=None):
     """One play of a row from an account holding `stock` (bursts, rays):
-    (shots or None, stars, seconds)."""
+    (shots or None, stars, seconds). `env`: the game's environment (another
+    content folder)."""
     with tempfile.TemporaryDirectory(prefix="level-report-") as data:
         bursts, rays = stock
         for cmd in (["new", data], ["set", data, "Account.Constant", str(bursts)],
@@ -73,7 +75,7 @@ def play_row(crumble, savetool, row, seed, stock):
             out = subprocess.run(
                 [crumble, "--headless", "--autoplay", "--level", str(row), "--levels", "1",
                  "--seed", str(seed), "--give-up", str(GIVE_UP), "--data-dir", data],
-                capture_output=True, text=True, check=False, timeout=600)
+                capture_output=True, text=True, check=False, timeout=600, env=env)
         except subprocess.TimeoutExpired:
             print(f"level-report: row {row} (seed {seed}) was not over in 600 s; counted as given up",
                   file=sys.stderr)
@@ -244,6 +246,62 @@ def row_range(text, count):
     return list(range(lo, hi + 1))
 
 
+def prove(args, table):
+    """--tower: one tower (a share code, a file holding one, or a .tower file)
+    added as a last row to a scratch copy of the content and played like the
+    others under the three stocks at level --at-level; the verdict compares
+    it with the shipped rows around that level."""
+    at = args.at_level
+    if not 1 <= at <= len(table):
+        print(f"level-report: --at-level wants a level from 1 to {len(table)}", file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="level-report-tower-") as scratch:
+        content = os.path.join(scratch, "content")
+        shutil.copytree(args.content, content)
+        made = subprocess.run([args.tower_tool, "export", args.tower, "Proven", "--content", content],
+                              capture_output=True, text=True, check=False)
+        if made.returncode != 0:
+            sys.stderr.write(made.stderr)
+            print("level-report: the tower cannot be played (the lines above say why)",
+                  file=sys.stderr)
+            return 2
+        row = len(table)  # the new last row, counted from 0
+        env = dict(os.environ, CRUMBLE_CONTENT_DIR=content)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            runs = {v: pool.submit(campaign, args.crumble, at, 1, v) for v in (False, True)}
+            played = {"campaign": runs[False].result(), "videos": runs[True].result()}
+            stocks = {"none": (0, 0), "campaign": stock_by_level(played["campaign"], at)[at],
+                      "videos": stock_by_level(played["videos"], at)[at]}
+            futures = {pool.submit(play_row, args.crumble, args.savetool, row, seed,
+                                   stocks[stock], env): stock
+                       for stock, _, _ in STOCKS for seed in range(1, args.seeds + 1)}
+            plays = {}
+            for f in concurrent.futures.as_completed(futures):
+                plays.setdefault(futures[f], []).append(f.result())
+            # The shipped rows around the level, under the campaign's stock.
+            near = [r for r in range(max(0, at - 3), min(len(table), at + 2))
+                    if (r + 1) % 5 and r + 1 != at]
+            around = [f.result()[0] if f.result()[0] is not None else GIVE_UP for f in
+                      [pool.submit(play_row, args.crumble, args.savetool, r, seed,
+                                   stock_by_level(played["campaign"], at)[min(r + 1, at)])
+                       for r in near for seed in range(1, args.seeds + 1)]]
+    figs = {stock: figures(plays.get(stock, [])) for stock, _, _ in STOCKS}
+    for stock, what, _ in STOCKS:
+        f = figs[stock]
+        print(f"level-report: the tower, {what} ({stocks[stock][0]} bursts, {stocks[stock][1]} "
+              f"rays): median {f['median_shots']:g} shots, worst {f['worst_shots']}, "
+              f"{f['three_star_share']:.0%} three stars, won {f['win_rate']:.0%}")
+    curve = statistics.median(around) if around else 0
+    mine = figs["campaign"]["median_shots"]
+    verdict = ("fits the curve" if abs(mine - curve) <= 1.5 else
+               "easier than the curve" if mine < curve else "harder than the curve")
+    lost = figs["none"]["win_rate"] < 1
+    print(f"level-report: at level {at} the curve asks a median of {curve:g} shots (the levels "
+          f"around it, campaign's stock); this tower takes {mine:g}: {verdict}"
+          + ("; NOT WON within 30 shots with no special shot on every seed" if lost else ""))
+    return 0 if verdict == "fits the curve" and not lost else 1
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--crumble", required=True)
@@ -256,9 +314,15 @@ def main():
     ap.add_argument("--no-thumbnails", action="store_true")
     ap.add_argument("--rows", help="only these rows (A-B or A, counted from 0): their figures, "
                     "without the curve's checks, which need every row")
+    ap.add_argument("--tower", help="prove one tower (a share code, a file holding one, or a "
+                    ".tower file): its figures under the three stocks and a verdict")
+    ap.add_argument("--at-level", type=int, default=50,
+                    help="with --tower: the level whose stock and curve it is measured at")
     args = ap.parse_args()
 
     table = read_table(os.path.join(args.content, "levels", "levels.txt"))
+    if args.tower:
+        return prove(args, table)
     try:
         chosen = row_range(args.rows, len(table)) if args.rows else list(range(len(table)))
     except argparse.ArgumentTypeError as e:
