@@ -13,7 +13,8 @@
 //   tower-tool pack FILE.csv [--out FILE.tower]     packs a hand-edited text as the
 //     game reads it (Base64 of gzip), refusing a text the game would not build whole
 //   tower-tool kinds        every shape with what its sizes mean, every block template
-//   tower-tool code FILE.tower [--destroy-height H]   prints the tower's share code
+//   tower-tool code FILE.tower [--destroy-height H]   prints the tower's share code, once
+//     the tower passes the check at that height
 //     (H by default its line in the towers.txt beside it)
 //   tower-tool decode CODE|FILE --out FILE.tower   writes the tower of a share code
 //     (or of a file holding one) and prints its destroy height, refusing a bad
@@ -117,6 +118,9 @@ constexpr int kFlattenRounds = 4;
 constexpr float kWinShare = 0.5f;
 constexpr float kFlattenSpare = 0.15f;
 constexpr float kHeightMargin = crumble::kDestroyHeightMargin;
+// Where the check's lines go: standard output, or standard error while a
+// command whose output is something else (a share code) runs one.
+std::FILE* gReport = stdout;
 
 struct Scratch {
   std::filesystem::path dir;
@@ -613,17 +617,22 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
   const std::string holding =
       first < 0 ? "none" : eng::formatNumber(first) + " to " + eng::formatNumber(last);
   if (!destroyHeight) {
-    std::printf("%s: knocked flat (the highest piece at y %.2f), destroy heights that hold: %s\n",
-                file.c_str(), top, holding.c_str());
+    std::fprintf(gReport,
+                 "%s: knocked flat (the highest piece at y %.2f), destroy heights that hold: %s\n",
+                 file.c_str(), top, holding.c_str());
     return false;
   }
-  std::printf(
+  std::fprintf(
+      gReport,
       "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted pieces lie "
       "below the destroy height %s (%.0f %% wins here), destroy heights that hold: %s: %s\n",
       file.c_str(), top, share * 100, eng::formatNumber(*destroyHeight).c_str(),
       (rate + kFlattenSpare) * 100, holding.c_str(), won ? "won when flat" : "NOT WON WHEN FLAT");
   return won;
 }
+
+int check(const std::string& file, double seconds, float turn, double wakeAt,
+          std::optional<float> destroyHeight, float* measured = nullptr);
 
 int code(const std::string& file, std::optional<float> destroyHeight) {
   std::string why;
@@ -633,6 +642,13 @@ int code(const std::string& file, std::optional<float> destroyHeight) {
     return fail(file +
                 ": no destroy height (none in the towers.txt beside it): give "
                 "--destroy-height H");
+  // Only a tower that stands and whose rubble the judge counts is shared.
+  gReport = stderr;
+  const int checked = check(file, 30, 0, 0, destroyHeight);
+  gReport = stdout;
+  if (checked != 0)
+    return fail(file + ": cannot be shared: it does not pass the check at its destroy height " +
+                eng::formatNumber(*destroyHeight) + " (the lines above say why)");
   const auto shared = crumble::EncodeTowerCode(tower->plain, *destroyHeight, why);
   if (!shared) return fail(file + ": cannot be shared: " + why);
   std::printf("%s\n", shared->c_str());
@@ -655,7 +671,7 @@ int decode(const std::string& codeOrFile, const std::string& out) {
 /// The tower check (see the usage); with `measured`, the tower is knocked
 /// flat even without a destroy height, and the height measured goes there.
 int check(const std::string& file, double seconds, float turn, double wakeAt,
-          std::optional<float> destroyHeight, float* measured = nullptr) {
+          std::optional<float> destroyHeight, float* measured) {
   std::string why;
   const auto tower = readTower(file, why);
   if (!tower) return fail(why);
@@ -710,7 +726,8 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   const int awake = eng::PhysicsWorld::of(engine).awakeBodyCount();
   const int mistakes = log.count(eng::LogLevel::Error);
   const bool stands = worst <= kMaxDrift && awake == 0 && mistakes == 0;
-  std::printf(
+  std::fprintf(
+      gReport,
       "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
       "%.0f s, %d awake: %s\n",
       file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, awake,
@@ -726,7 +743,7 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   }
   const crumble::TowerPlacement placement = crumble::JudgeTowerPlacement(boxes);
   for (const std::string& problem : placement.problems)
-    std::printf("%s: %s: NOT PLAYABLE AS BUILT\n", file.c_str(), problem.c_str());
+    std::fprintf(gReport, "%s: %s: NOT PLAYABLE AS BUILT\n", file.c_str(), problem.c_str());
   // The judge must see the standing tower as standing, with room to spare:
   // a block a hair above the destroy height settles below it and counts as
   // fallen before any shot.
@@ -743,12 +760,13 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
         why = "starts above it and settles at y " + eng::formatNumber(y);
       if (why.empty()) continue;
       if (close++ < 5)
-        std::printf("%s: block %d (%s) %s, within %.0f cm of the destroy height %s\n", file.c_str(),
-                    j.block, j.t->object().name.c_str(), why.c_str(), m * 100,
-                    eng::formatNumber(h).c_str());
+        std::fprintf(gReport, "%s: block %d (%s) %s, within %.0f cm of the destroy height %s\n",
+                     file.c_str(), j.block, j.t->object().name.c_str(), why.c_str(), m * 100,
+                     eng::formatNumber(h).c_str());
     }
     if (close > 0)
-      std::printf(
+      std::fprintf(
+          gReport,
           "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
           file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
   }
