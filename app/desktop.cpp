@@ -215,7 +215,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
       frameMs.push_back(workMs);
       if (options.afterFrame)
         options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances,
-                            renderer.stats().sceneBytes});
+                            renderer.stats().sceneBytes, renderer.stats().gathered});
       pacer.wait(now);
       if (lastFrame) running = false;
     }

@@ -18,6 +18,7 @@ struct FrameReport {
   int drawCalls = 0;
   int meshInstances = 0;
   long sceneBytes = 0;  ///< vertex data sent for the scene's meshes
+  int gathered = 0;     ///< components the frame's gather looked at
 };
 
 struct DesktopOptions {

@@ -86,7 +86,7 @@ int heaviestRow(eng::Engine& engine) {
 
 struct Part {
   std::vector<double> ms;
-  long draws = 0, instances = 0, blocked = 0, bytes = 0;
+  long draws = 0, instances = 0, blocked = 0, bytes = 0, gathered = 0;
 };
 
 bool shown(const eng::Object* o) {
@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
       p.draws += f.drawCalls;
       p.instances += f.meshInstances;
       p.bytes += f.sceneBytes;
+      p.gathered += f.gathered;
       p.blocked += blocks() - blockedAt;
     };
     std::string error;
@@ -231,9 +232,10 @@ int main(int argc, char** argv) {
         std::printf(
             "%-16s %5zu frames: median %6.2f ms, 95th %6.2f ms, worst %6.2f ms; %5.1f draw calls, "
             "%5.1f mesh instances a frame; the main thread blocks %.1f times a frame; %.0f bytes "
-            "of mesh data sent a frame\n",
+            "of mesh data sent a frame; %.0f components looked at by the gather a frame\n",
             name.c_str(), p.ms.size(), percentile(p.ms, 0.5), percentile(p.ms, 0.95),
-            percentile(p.ms, 1.0), p.draws / n, p.instances / n, p.blocked / n, p.bytes / n);
+            percentile(p.ms, 1.0), p.draws / n, p.instances / n, p.blocked / n, p.bytes / n,
+            p.gathered / n);
       }
     }
     crumble::stopServices(engine);

@@ -26,6 +26,7 @@ awk -v runs="$runs" -v builds="$builds" '
     k = ++n[build, part]; median[build, part, k] = $(i + 2) + 0; p95[build, part, k] = $(i + 5) + 0
     draws[build, part] += $(i + 10); inst[build, part] += $(i + 13)
     if (match($0, /[0-9]+ bytes of mesh data/)) { bytes[build, part] += substr($0, RSTART, RLENGTH) + 0; hasBytes[build, part] = 1 }
+    if (match($0, /[0-9]+ components looked at/)) { looked[build, part] += substr($0, RSTART, RLENGTH) + 0; hasLooked[build, part] = 1 }
     if (!(part in seen)) { seen[part] = 1; order[++parts] = part } }
   function mid(a, build, part, k,   v, i, j, t) {
     for (i = 1; i <= k; ++i) v[i] = a[build, part, i]
@@ -42,4 +43,5 @@ awk -v runs="$runs" -v builds="$builds" '
       printf "%-16s median %6.2f ms, 95th %6.2f ms (%.1f-%.1f over the runs); %5.1f draw calls, %5.1f instances a frame",
         label, m, q, lo, hi, draws[b, part] / k, inst[b, part] / k
       if (hasBytes[b, part]) printf "; %.0f bytes of mesh data sent a frame", bytes[b, part] / k
+      if (hasLooked[b, part]) printf "; %.0f components looked at by the gather", looked[b, part] / k
       printf "\n" } }' "$out"

@@ -47,6 +47,8 @@ class Component : public Identity {
   void setEnabled(bool enabled);
   /// Enabled, and the object is active in the hierarchy of a live scene.
   bool isActiveAndEnabled() const;
+  /// Its teardown has begun: lookups by type no longer find it.
+  bool isDestroying() const { return destroying_; }
 
   /// Runs `action` after `seconds` of scaled game time, unless this component is gone.
   void invoke(std::function<void()> action, double seconds);

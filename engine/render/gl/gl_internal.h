@@ -159,6 +159,7 @@ struct Frame {
   std::vector<TrajectoryLine*> lines;
   std::vector<Canvas*> canvases;  // sorted by sorting order
   std::vector<Camera*> cameras;   // sorted by depth
+  int visited = 0;                // components the walk looked at
 };
 void gather(Engine& engine, Frame& frame);
 

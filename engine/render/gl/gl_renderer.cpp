@@ -64,6 +64,7 @@ void GlRenderer::render(int width, int height) {
   stats_ = {};
   gl::Frame frame;
   gl::gather(engine_, frame);
+  stats_.gathered = frame.visited;
   // The canvases in front, and the cameras' images they show, belong to
   // the interface's context where there is one.
   Impl& m = *impl_;

@@ -30,6 +30,8 @@ struct RenderStats {
   /// The interface's context showed what it drew the frame before: the same
   /// canvases to the pixel, so nothing was drawn there.
   bool interfaceKept = false;
+  /// Components the frame's gather looked at (one walk of the loaded scenes).
+  int gathered = 0;
 };
 
 /// The UI font's glyphs baked into an atlas, which needs no GL: made before
