@@ -48,6 +48,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@
 #include "game/level/block_library.h"
 #include "game/level/block_overlaps.h"
 #include "game/level/cube_triggers.h"
+#include "game/level/game_controller.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
 #include "game/level/tower_code.h"
@@ -778,6 +780,24 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
 
 }  // namespace
 
+/// The colour RRGGBB `hex` with its hue turned by `degrees` (a rotation about
+/// the grey axis, which keeps its lightness near enough for a pastel pair).
+std::string turnHue(const std::string& hex, int degrees) {
+  const auto colour = crumble::GameController::HexToColor(hex);
+  const eng::Vec3 c = colour ? eng::Vec3(colour->r, colour->g, colour->b) : eng::Vec3(0.85f);
+  const float a = glm::radians(static_cast<float>(degrees)), k = 1.0f / 3.0f;
+  const float cosA = std::cos(a), sinA = std::sin(a), q = std::sqrt(k);
+  const float d = k * (1 - cosA);
+  const glm::mat3 turn(cosA + d, d + q * sinA, d - q * sinA,  // columns
+                       d - q * sinA, cosA + d, d + q * sinA,  //
+                       d + q * sinA, d - q * sinA, cosA + d);
+  const eng::Vec3 t = glm::clamp(turn * c, eng::Vec3(0.0f), eng::Vec3(1.0f));
+  char out[8];
+  std::snprintf(out, sizeof out, "%02X%02X%02X", static_cast<int>(std::lround(t.x * 255)),
+                static_cast<int>(std::lround(t.y * 255)), static_cast<int>(std::lround(t.z * 255)));
+  return out;
+}
+
 /// Adds the tower of `source` (a share code, a file holding one, or a .tower
 /// file) to the game's content in `content` as NAME: its file, its destroy
 /// height measured by knocking it flat, and a row at the end of the level
@@ -822,18 +842,23 @@ int exportTower(const std::string& source, const std::string& name,
   if (check(trial.string(), 30, 0, 0, measured) != 0)
     return fail(name + ": does not pass the check at its destroy height " +
                 eng::formatNumber(measured) + " (the lines above say why)");
-  // The row: the next level number, and the colour pair of the row 34 back
-  // (the table's colours come round every 34 rows), else the first row's.
+  // The row: the next level number, and a colour pair no row has: the pair
+  // of the row 34 back (the table's families come round every 34 rows), its
+  // hue turned a degree at a time until the pair is new.
   std::vector<std::vector<std::string>> rows;
+  std::set<std::string> pairs;
   for (const std::string& line : crumble::StringManager::getAllLine(*tableText)) {
     if (line.empty() || line[0] < '0' || line[0] > '9') continue;
     rows.push_back(crumble::StringManager::getSplitString(line, ","));
+    if (rows.back().size() >= 4) pairs.insert(rows.back()[2] + "," + rows.back()[3]);
   }
   if (rows.empty() || rows.back().size() < 4) return fail(table.string() + " has no level row");
-  const auto& colours = rows.size() >= 34 ? rows[rows.size() - 34] : rows.front();
-  const std::string row = std::to_string(rows.size() + 1) + "," + name + "," +
-                          (colours.size() > 2 ? colours[2] : "DAEEF6") + "," +
-                          (colours.size() > 3 ? colours[3] : "84AFCD") + ",";
+  const auto& family = rows.size() >= 34 ? rows[rows.size() - 34] : rows.front();
+  std::string pair;
+  for (int degrees = 1; degrees < 360 && (pair.empty() || pairs.count(pair)); ++degrees)
+    pair = turnHue(family.size() > 2 ? family[2] : "DAEEF6", degrees) + "," +
+           turnHue(family.size() > 3 ? family[3] : "84AFCD", degrees);
+  const std::string row = std::to_string(rows.size() + 1) + "," + name + "," + pair + ",";
   const auto withNewline = [](std::string text) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     return text;

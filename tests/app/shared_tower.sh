@@ -53,6 +53,8 @@ if ! "$towertool" export "$code" Shared1 --content "$out/content" >"$out/export"
 elif ! grep -q "^Shared1,[0-9.]*$" "$out/content/towers/towers.txt" ||
      ! tail -n 1 "$out/content/levels/levels.txt" | grep -q "^$((rows + 1)),Shared1,"; then
   echo "export did not add the destroy height and the row"; fail=1
+elif [[ $(cut -d, -f3,4 <(grep '^[0-9]' "$out/content/levels/levels.txt") | sort | uniq -d) ]]; then
+  echo "the exported row's colour pair is another row's too"; fail=1
 elif ! CRUMBLE_CONTENT_DIR="$out/content" timeout 120 "$crumble" --headless --data-dir "$out/export-play" \
      --level "$rows" --autoplay --levels 1 --seed 1 2>&1 | grep -q "^autoplay: 1 levels won"; then
   echo "the exported row was not played and won"; fail=1
