@@ -37,7 +37,7 @@ gen Pyramid5    pyramid  --length 5 --width 2             --template Brick_Red
 gen Pyramid7    pyramid  --length 7 --width 2             --template Brick_Purple
 gen PyramidIce  pyramid  --length 6 --width 2             --template Brick_Green --mix Ice --every 3
 gen Stairs4     stairs   --length 3 --height 4            --template Brick_Green
-gen Stairs6     stairs   --length 4 --height 6            --template Brick_Orange
+gen Stairs5     stairs   --length 3 --height 5            --template Brick_Orange
 gen StairsIce   stairs   --length 4 --height 5            --template Brick_Blue --mix Ice --every 4
 gen Arch        arches   --length 1 --width 3 --height 1  --template Brick_Red --accent Brick_Yellow
 gen Arches3     arches   --length 3 --width 3 --height 1  --template Brick_Blue --accent Brick_Orange

@@ -107,13 +107,19 @@ std::vector<TowerBlock> MakeTowerShape(const ShapeSpec& spec, std::string& error
                       (static_cast<float>(j) - static_cast<float>(W - 1) / 2) * (bs.z + kGap)});
     }
   } else if (spec.kind == "stairs") {
-    // `height` steps rising away from the cannon, each a wall `length`
-    // bricks wide and one course higher than the step before.
+    // `height` steps rising from left to right, their profile to the cannon:
+    // step j is a row of `length` bricks turned end-on to the cannon, j + 1
+    // courses high, each brick straight over the one below.
     if (!need(within(L, 2, 20) && within(H, 1, 16), "--length 2 to 20 and --height 1 to 16"))
       return {};
     for (int j = 0; j < H; ++j)
-      out.wall(b, L, 1, j + 1, 0.0f, 0.0f,
-               (static_cast<float>(j) - static_cast<float>(H - 1) / 2) * (bs.z + kGap));
+      for (int k = 0; k <= j; ++k)
+        for (int i = 0; i < L; ++i)
+          out.add(b,
+                  {(static_cast<float>(j) - static_cast<float>(H - 1) / 2) * (bs.z + kGap),
+                   (static_cast<float>(k) + 0.5f) * bs.y,
+                   (static_cast<float>(i) - static_cast<float>(L - 1) / 2) * (bs.x + kGap)},
+                  90.0f);
   } else if (spec.kind == "arches") {
     // `length` arches side by side, `height` stories: two pillars of `width`
     // turned bricks under a lintel of the accent, the next story on it.
