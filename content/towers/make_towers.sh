@@ -67,6 +67,7 @@ gen LatticeTall lattice  --squares 3 --height 8           --template Chunk_Purpl
 # The hardest: big, and frozen blocks that only a hard hit frees.
 gen RingBig     ring     --radius 3 --height 9            --template Brick_Orange --mix Ice --every 5
 gen PyramidBig  pyramid  --length 9 --width 3             --template Brick_Blue --mix Ice --every 4 --scale 0.95
+gen PyramidGrand pyramid --length 10 --width 3            --template Brick_Purple --mix Ice --every 3 --scale 0.85
 gen WalledMega  walled   --length 6 --height 14           --template Brick_Red --accent Ice
 gen BricksIce   bricks   --length 5 --width 4 --height 7  --template Brick_Yellow --mix Ice --every 3
 
