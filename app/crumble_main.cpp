@@ -68,13 +68,15 @@ bool play(eng::Engine& engine, const crumble::Options& opt, bool fixedStep, int 
   return windowed;
 }
 
-/// A data folder of a run's own under the temporary folder, removed with it.
+/// A data folder of a run's own under the temporary folder, removed with
+/// it: `prefix` and a random number ("crumble-replay/" puts it in a folder).
 struct ScratchFolder {
   std::filesystem::path path;
-  explicit ScratchFolder(const std::string& kind) {
+  explicit ScratchFolder(const std::string& prefix) {
     std::error_code ec;
     path = std::filesystem::temp_directory_path(ec) /
-           (kind + "-" + std::to_string(std::random_device{}()));
+           (prefix + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path.parent_path(), ec);
     std::filesystem::remove_all(path, ec);
   }
   ~ScratchFolder() {
@@ -87,11 +89,8 @@ struct ScratchFolder {
 
 int replay(const crumble::Options& opt) {
   // A data folder of the replay's own: the player's saves are never touched.
-  std::error_code ec;
-  const auto base = std::filesystem::temp_directory_path(ec) / "crumble-replay";
-  std::filesystem::create_directories(base, ec);
-  const auto folder = base / std::to_string(std::random_device{}());
-  std::filesystem::remove_all(folder, ec);
+  const ScratchFolder scratch("crumble-replay/");
+  const std::filesystem::path& folder = scratch.path;
   eng::setDataFolder(folder);
   std::string build, why;
   {
@@ -101,14 +100,12 @@ int replay(const crumble::Options& opt) {
   const auto r = crumble::LoadReplay(opt.replay, build, why);
   if (!r) {
     std::fprintf(stderr, "crumble: %s\n", why.c_str());
-    std::filesystem::remove_all(folder, ec);
     return 3;
   }
   if (opt.verify && !r->digest) {
     std::fprintf(stderr,
                  "crumble: %s has no digest (the recording did not finish): nothing to verify\n",
                  opt.replay.c_str());
-    std::filesystem::remove_all(folder, ec);
     return 3;
   }
   eng::Log::setEchoLevel(eng::LogLevel::Error);  // making the fresh account is no news
@@ -116,7 +113,6 @@ int replay(const crumble::Options& opt) {
   eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
   if (!prepared) {
     std::fprintf(stderr, "crumble: %s\n", why.c_str());
-    std::filesystem::remove_all(folder, ec);
     return 3;
   }
   eng::Random::seed(r->seed);
@@ -145,7 +141,6 @@ int replay(const crumble::Options& opt) {
     }
     crumble::stopServices(engine);
   }
-  std::filesystem::remove_all(folder, ec);
   return code;
 }
 
@@ -156,11 +151,9 @@ int alreadyOpen(const crumble::Options& opt, const std::filesystem::path& folder
   const std::string text = crumble::AlreadyOpenText(folder.string());
   std::fprintf(stderr, "crumble: %s\n", text.c_str());
   if (!opt.headless) {
-    std::error_code ec;
-    const auto own = std::filesystem::temp_directory_path(ec) /
-                     ("crumble-already-open-" + std::to_string(std::random_device{}()));
+    const ScratchFolder own("crumble-already-open-");
     {
-      eng::Engine engine(eng::EngineConfig{own, {}});
+      eng::Engine engine(eng::EngineConfig{own.path, {}});
       bool closed = false;
       crumble::BuildAlreadyOpenScreen(engine, folder.string(), [&closed] { closed = true; });
       crumble::DesktopOptions desktop;
@@ -171,7 +164,6 @@ int alreadyOpen(const crumble::Options& opt, const std::filesystem::path& folder
       std::string why;
       crumble::runDesktop(engine, desktop, why);
     }
-    std::filesystem::remove_all(own, ec);
   }
   return 6;
 }
@@ -206,7 +198,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "crumble: %s\n", why.c_str());
       return 2;
     }
-    sharedData = std::make_unique<ScratchFolder>("crumble-tower");
+    sharedData = std::make_unique<ScratchFolder>("crumble-tower-");
     eng::setDataFolder(sharedData->path);
   }
   // One game owns a data folder; a second one started on it plays nothing.
