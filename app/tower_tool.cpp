@@ -112,7 +112,7 @@ constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
 constexpr float kMaxDrift = 0.01f;
 // The flattening check: how hard the blocks are sent out (m/s at the top),
 // how long the rubble settles, and the share of the counted blocks the judge
-// must see down: the game's winning share (half the tower) and a tenth to
+// must see down: the game's winning share (half the tower) and 15 % to
 // spare, as a player's rubble lies less evenly than this push leaves it.
 constexpr float kFlattenSpeed = 3.0f;
 constexpr double kFlattenSeconds = 8.0;
@@ -601,13 +601,13 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
     ys.push_back(j.t->position().y);
     top = std::max(top, ys.back());
   }
+  const float needed = kWinShare + kFlattenSpare;
   const float share = destroyHeight ? shareDown(judged, ys, *destroyHeight) : 0.0f;
-  const float rate = kWinShare;
-  const bool won = destroyHeight && share >= rate + kFlattenSpare;
+  const bool won = destroyHeight && share >= needed;
   // The heights that hold: clear of every start by the margin, and flat rubble won.
   float first = -1, last = -1;
   for (float h = 0.05f; h <= hi.y; h += 0.01f) {
-    bool clear = shareDown(judged, ys, h) >= rate + kFlattenSpare;
+    bool clear = shareDown(judged, ys, h) >= needed;
     for (const Judged& j : judged) clear = clear && std::fabs(j.startY - h) >= kHeightMargin;
     if (!clear) {
       if (first >= 0) break;
@@ -629,8 +629,8 @@ bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Jud
       gReport,
       "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted pieces lie "
       "below the destroy height %s (%.0f %% wins here), destroy heights that hold: %s: %s\n",
-      file.c_str(), top, share * 100, eng::formatNumber(*destroyHeight).c_str(),
-      (rate + kFlattenSpare) * 100, holding.c_str(), won ? "won when flat" : "NOT WON WHEN FLAT");
+      file.c_str(), top, share * 100, eng::formatNumber(*destroyHeight).c_str(), needed * 100,
+      holding.c_str(), won ? "won when flat" : "NOT WON WHEN FLAT");
   return won;
 }
 
@@ -779,8 +779,6 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   return stands && close == 0 && placement.problems.empty() && flatWon ? 0 : 1;
 }
 
-}  // namespace
-
 /// The colour RRGGBB `hex` with its hue turned by `degrees` (a rotation about
 /// the grey axis, which keeps its lightness near enough for a pastel pair).
 std::string turnHue(const std::string& hex, int degrees) {
@@ -876,6 +874,8 @@ int exportTower(const std::string& source, const std::string& name,
               table.string().c_str(), row.c_str());
   return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
