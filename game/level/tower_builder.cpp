@@ -77,14 +77,20 @@ std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::strin
   return blocks;
 }
 
-std::string WriteTowerText(const std::vector<TowerBlock>& blocks) {
+std::string WriteTowerText(const std::vector<TowerBlock>& blocks, bool shortNumbers) {
   std::string out = kHeader;
   char buf[64];
   for (const TowerBlock& b : blocks) {
     out += "\n" + b.templateName;
     for (float v : b.values) {
       std::snprintf(buf, sizeof buf, ",%.4f", static_cast<double>(std::fabs(v) < 5e-5f ? 0.0f : v));
-      out += buf;
+      std::string number = buf;
+      if (shortNumbers) {
+        while (number.back() == '0') number.pop_back();
+        if (number.back() == '.') number.pop_back();
+        if (number == ",-0") number = ",0";
+      }
+      out += number;
     }
   }
   out += "\n";

@@ -61,7 +61,8 @@ struct TowerBlock {
 /// with `source` and their line number and left out, as are blocks past
 /// kMaxTowerBlocks.
 std::vector<TowerBlock> ParseTowerText(const std::string& text, const std::string& source);
-/// The plain tower text for blocks, with the header line.
-std::string WriteTowerText(const std::vector<TowerBlock>& blocks);
+/// The plain tower text for blocks, with the header line: each number to four
+/// decimals, or (`shortNumbers`) without the trailing zeros, which reads the same.
+std::string WriteTowerText(const std::vector<TowerBlock>& blocks, bool shortNumbers = false);
 
 }  // namespace crumble

@@ -22,9 +22,6 @@ namespace crumble {
 
 namespace {
 
-// The tower file's own header line.
-constexpr const char* kHeader =
-    "Name,PositionX,PositionY,PositionZ,RotationX,RotationY,RotationZ,ScaleX,ScaleY,ScaleZ";
 constexpr float kMaxDestroyHeight = 50.0f;
 
 std::string checksumOf(std::string_view text) {
@@ -54,16 +51,6 @@ std::optional<std::string> fromBase64Url(std::string s) {
   if (s.size() % 4 == 1) return std::nullopt;
   while (s.size() % 4 != 0) s += '=';
   return Base64Decode(s);
-}
-
-/// A number as short as it reads back the same to the tower file's four decimals.
-std::string shortNumber(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(std::fabs(v) < 5e-5f ? 0.0f : v));
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
 }
 
 /// The blocks of `text` when every line is one the builder takes (a known
@@ -109,12 +96,7 @@ std::optional<std::string> EncodeTowerCode(const std::string& text, float destro
   }
   const auto blocks = readBlocks(text, why);
   if (!blocks) return std::nullopt;
-  std::string plain = kHeader;
-  for (const TowerBlock& b : *blocks) {
-    plain += "\n" + b.templateName;
-    for (float v : b.values) plain += "," + shortNumber(v);
-  }
-  plain += "\n";
+  const std::string plain = WriteTowerText(*blocks, true);
   const std::string body = "T" + std::to_string(kTowerCodeVersion) + "." +
                            std::to_string(static_cast<int>(std::lround(destroyHeight * 100))) +
                            "." + toBase64Url(GzipCompress(plain));
