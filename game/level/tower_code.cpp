@@ -24,6 +24,11 @@ namespace {
 
 constexpr float kMaxDestroyHeight = 50.0f;
 
+/// An ASCII digit (a byte of any value may be asked about).
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 std::string checksumOf(std::string_view text) {
   const uLong crc =
       crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
@@ -118,7 +123,7 @@ std::optional<SharedTower> DecodeTowerCode(const std::string& raw, std::string& 
   // "T<version>.<height>.<tower>.<checksum>"
   const auto dot1 = code.find('.');
   if (code[0] != 'T' || dot1 == std::string::npos || dot1 < 2 || dot1 > 6 ||
-      !std::all_of(code.begin() + 1, code.begin() + static_cast<long>(dot1), ::isdigit))
+      !std::all_of(code.begin() + 1, code.begin() + static_cast<long>(dot1), isDigit))
     return refuse("it is not a tower code (a code starts with \"T" +
                   std::to_string(kTowerCodeVersion) + ".\")");
   const std::string version = code.substr(1, dot1 - 1);
@@ -134,7 +139,7 @@ std::optional<SharedTower> DecodeTowerCode(const std::string& raw, std::string& 
     return refuse("its checksum does not match (a character was changed, or the code was cut)");
   const std::string heightText = code.substr(dot1 + 1, dot2 - dot1 - 1);
   if (heightText.empty() || heightText.size() > 4 ||
-      !std::all_of(heightText.begin(), heightText.end(), ::isdigit) ||
+      !std::all_of(heightText.begin(), heightText.end(), isDigit) ||
       std::stoi(heightText) > kMaxDestroyHeight * 100)
     return refuse("its destroy height is not a number of centimetres from 0 to 5000");
   const auto bytes = fromBase64Url(code.substr(dot2 + 1, dot3 - dot2 - 1));
