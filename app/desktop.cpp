@@ -94,10 +94,6 @@ double percentile(std::vector<double> v, double q) {
                     static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
-}  // namespace
-
-namespace {
-
 /// The cores this process may run on (a `taskset` narrows them).
 int usableCores() {
   cpu_set_t set;
