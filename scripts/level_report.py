@@ -270,21 +270,22 @@ def prove(args, table):
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             runs = {v: pool.submit(campaign, args.crumble, at, 1, v) for v in (False, True)}
             played = {"campaign": runs[False].result(), "videos": runs[True].result()}
-            stocks = {"none": (0, 0), "campaign": stock_by_level(played["campaign"], at)[at],
-                      "videos": stock_by_level(played["videos"], at)[at]}
+            held = {k: stock_by_level(v, at) for k, v in played.items()}
+            stocks = {"none": (0, 0), "campaign": held["campaign"][at], "videos": held["videos"][at]}
             futures = {pool.submit(play_row, args.crumble, args.savetool, row, seed,
                                    stocks[stock], env): stock
                        for stock, _, _ in STOCKS for seed in range(1, args.seeds + 1)}
+            # The shipped rows around the level (breathers and tenths aside),
+            # under the campaign's stock, played alongside.
+            near = [r for r in range(max(0, at - 3), min(len(table), at + 2))
+                    if (r + 1) % 5 and r + 1 != at]
+            futures.update({pool.submit(play_row, args.crumble, args.savetool, r, seed,
+                                        held["campaign"][min(r + 1, at)]): "around"
+                            for r in near for seed in range(1, args.seeds + 1)})
             plays = {}
             for f in concurrent.futures.as_completed(futures):
                 plays.setdefault(futures[f], []).append(f.result())
-            # The shipped rows around the level, under the campaign's stock.
-            near = [r for r in range(max(0, at - 3), min(len(table), at + 2))
-                    if (r + 1) % 5 and r + 1 != at]
-            around = [f.result()[0] if f.result()[0] is not None else GIVE_UP for f in
-                      [pool.submit(play_row, args.crumble, args.savetool, r, seed,
-                                   stock_by_level(played["campaign"], at)[min(r + 1, at)])
-                       for r in near for seed in range(1, args.seeds + 1)]]
+    around = [r[0] if r[0] is not None else GIVE_UP for r in plays.get("around", [])]
     figs = {stock: figures(plays.get(stock, [])) for stock, _, _ in STOCKS}
     for stock, what, _ in STOCKS:
         f = figs[stock]
