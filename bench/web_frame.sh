@@ -12,7 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 web=${CRUMBLE_WEB_BUILD_DIR:-$root/build-web}/bin
-query=${1:-level=89&autoplay}
+query=${1:-level=99&autoplay}
 runs=${2:-5}
 size=${3:-390x844x3}
 [[ -f $web/crumble.wasm ]] || { echo "web_frame: no browser build in $web (scripts/build-web)" >&2; exit 2; }

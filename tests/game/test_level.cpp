@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
 #include "engine/physics/physics_world.h"
@@ -16,6 +17,7 @@
 #include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
+#include "game/save/text_codec.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -444,8 +446,8 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
     eng::Object* root = engine->createObject(entry.path().stem().string());
     const auto text = eng::readFile(entry.path());
     ASSERT_TRUE(text.has_value());
-    // The smallest shipped tower, level 1's, has six blocks.
-    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 6)
+    // The smallest shipped tower, the glass box of one cell, has four panes.
+    EXPECT_GE(builder->BuildTower({entry.path().filename().string(), *text}, root->transform()), 4)
         << entry.path();
     engine->destroyImmediate(root);
   }
@@ -460,6 +462,90 @@ TEST_F(LevelTest, ShippedTowersDecodeAndBuildAndEveryLevelNamesOne) {
   for (const auto& row : config->mLevels) {
     EXPECT_TRUE(std::filesystem::exists(towers / (row->mTowerName + ".tower"))) << row->mTowerName;
     EXPECT_NE(row->mBackgroundColor.substr(0, 6), row->mGroundColor.substr(0, 6));
+  }
+}
+
+// The shipped table plays as a hundred different levels: few towers come
+// back and none soon, no family of towers three times in a row, the last
+// ten levels towers of their own, a colour pair for each row, and every new
+// thing (frozen blocks, glass, a wall in front, stilts, a bridge) met first
+// in the smallest tower that has it and not on a harder tenth level.
+TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
+  const auto content = engine->resources().contentFolder();
+  struct Kind {
+    std::string family;
+    std::set<std::string> brings;
+  };
+  std::map<std::string, Kind> kinds;
+  const auto towersText = eng::readFile(content / "towers" / "towers.txt");
+  ASSERT_TRUE(towersText.has_value());
+  for (const std::string& raw : crumble::StringManager::getAllLine(*towersText)) {
+    const std::string line = crumble::Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const auto fields = crumble::SplitFields(line, ',');
+    Kind& kind = kinds[crumble::Trim(fields[0])];
+    // A tower with no family named (one a designer exported) is a family of its own.
+    kind.family = fields.size() > 2 ? crumble::Trim(fields[2]) : crumble::Trim(fields[0]);
+    for (size_t i = 3; i < fields.size(); ++i) kind.brings.insert(crumble::Trim(fields[i]));
+  }
+
+  auto* config = engine->createObject("Battle")->addComponent<LevelConfig>();
+  config->mLevelConfig = {"levels.txt",
+                          engine->resources().loadText("levels/levels.txt").value_or("")};
+  config->ReadConfig();
+  const auto& rows = config->mLevels;
+  ASSERT_EQ(rows.size(), 100u);
+
+  std::map<std::string, std::vector<size_t>> seen;  // tower -> the rows it stands on
+  std::set<std::string> colours;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& name = rows[i]->mTowerName;
+    ASSERT_TRUE(kinds.count(name)) << name << " has no line in towers.txt";
+    if (!seen[name].empty())
+      EXPECT_GE(i - seen[name].back(), 25u) << name << " comes back at level " << i + 1;
+    seen[name].push_back(i);
+    EXPECT_TRUE(colours.insert(rows[i]->mBackgroundColor + rows[i]->mGroundColor).second)
+        << "level " << i + 1 << " repeats a colour pair";
+    if (i >= 2) {
+      const std::string& family = kinds[name].family;
+      EXPECT_FALSE(kinds[rows[i - 1]->mTowerName].family == family &&
+                   kinds[rows[i - 2]->mTowerName].family == family)
+          << "levels " << i - 1 << " to " << i + 1 << " are all " << family;
+    }
+    if (i >= 90) EXPECT_EQ(seen[name].size(), 1u) << "level " << i + 1 << " is not a new tower";
+  }
+  EXPECT_GE(seen.size(), 85u) << "distinct towers";
+
+  // What each tower of the table holds: its block count, and whether its
+  // blocks say what its line in towers.txt says (frozen, glass).
+  std::map<std::string, size_t> blocks;
+  for (const auto& [name, at] : seen) {
+    const auto packed = eng::readFile(content / "towers" / (name + ".tower"));
+    ASSERT_TRUE(packed.has_value()) << name;
+    const auto bytes = crumble::Base64Decode(*packed);
+    ASSERT_TRUE(bytes.has_value()) << name;
+    const auto tower = crumble::ParseTowerText(crumble::GzipDecompress(*bytes), name);
+    blocks[name] = tower.size();
+    bool frozen = false, glass = false;
+    for (const auto& block : tower) {
+      frozen |= block.templateName.rfind("Ice", 0) == 0;
+      glass |= block.templateName == "Glass";
+    }
+    EXPECT_EQ(frozen, kinds[name].brings.count("frozen") == 1) << name;
+    EXPECT_EQ(glass, kinds[name].brings.count("glass") == 1) << name;
+  }
+  for (const char* thing : {"frozen", "glass", "front-wall", "stilts", "bridge"}) {
+    size_t first = rows.size(), smallest = SIZE_MAX;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const std::string& name = rows[i]->mTowerName;
+      if (!kinds[name].brings.count(thing)) continue;
+      first = std::min(first, i);
+      smallest = std::min(smallest, blocks[name]);
+    }
+    ASSERT_LT(first, rows.size()) << "no level has " << thing;
+    EXPECT_NE((first + 1) % 10, 0u) << thing << " comes first on a tenth level";
+    EXPECT_EQ(blocks[rows[first]->mTowerName], smallest)
+        << thing << " comes first in " << rows[first]->mTowerName << ", not its smallest tower";
   }
 }
 
