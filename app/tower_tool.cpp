@@ -67,6 +67,7 @@
 #include "game/level/game_controller.h"
 #include "game/level/tower.h"
 #include "game/level/tower_builder.h"
+#include "game/level/tower_check.h"
 #include "game/level/tower_code.h"
 #include "game/level/tower_placement.h"
 #include "game/level/tower_resources.h"
@@ -108,18 +109,6 @@ int fail(const std::string& message) {
 constexpr int kMaxBlocks = crumble::kMaxTowerBlocks;
 constexpr double kMaxCoordinate = crumble::kMaxTowerCoordinate;  // world units, after scaling
 constexpr std::size_t kMaxTowerFileBytes = 1u << 20;
-// The most a standing block may move in a check (1 cm).
-constexpr float kMaxDrift = 0.01f;
-// The flattening check: how hard the blocks are sent out (m/s at the top),
-// how long the rubble settles, and the share of the counted blocks the judge
-// must see down: the game's winning share (half the tower) and 15 % to
-// spare, as a player's rubble lies less evenly than this push leaves it.
-constexpr float kFlattenSpeed = 3.0f;
-constexpr double kFlattenSeconds = 8.0;
-constexpr int kFlattenRounds = 4;
-constexpr float kWinShare = 0.5f;
-constexpr float kFlattenSpare = 0.15f;
-constexpr float kHeightMargin = crumble::kDestroyHeightMargin;
 // Where the check's lines go: standard output, or standard error while a
 // command whose output is something else (a share code) runs one.
 std::FILE* gReport = stdout;
@@ -535,105 +524,6 @@ std::optional<float> listedDestroyHeight(const std::string& file) {
   return it->second;
 }
 
-/// What the judge measures of one tower piece: its block (counted from 1,
-/// the file's data rows in order), its transform and where it started.
-struct Judged {
-  int block;
-  eng::Transform* t;
-  float startY;
-};
-
-/// The share of the judged pieces that start at or above `h` and lie below it now.
-float shareDown(const std::vector<Judged>& judged, const std::vector<float>& ys, float h) {
-  int counted = 0, down = 0;
-  for (size_t i = 0; i < judged.size(); ++i) {
-    if (judged[i].startY < h) continue;
-    ++counted;
-    down += ys[i] < h;
-  }
-  return counted > 0 ? static_cast<float>(down) / static_cast<float>(counted) : 0.0f;
-}
-
-/// Knocks the standing tower flat and asks the judge whether that is a win:
-/// every block is sent out from the tower's axis (the top the fastest, as a
-/// heap of rubble leaves it), then the rubble settles. A tower whose rubble
-/// stays piled above its destroy height would look beaten and not count.
-/// Prints the share the judge counts at `destroyHeight` (when given) and the
-/// destroy heights that would hold both ways (flat rubble won, the standing
-/// tower clear of them by the margin); the middle of the lowest such range
-/// goes to `measured` (when given; NaN when none holds).
-bool knockFlat(const std::string& file, eng::Object& root, const std::vector<Judged>& judged,
-               eng::Vec3 lo, eng::Vec3 hi, std::optional<float> destroyHeight, float* measured) {
-  eng::Engine& engine = root.engine();
-  const eng::Vec3 axis = (lo + hi) * 0.5f;
-  const float tall = std::max(hi.y - lo.y, 0.1f);
-  // Glass breaks and frozen blocks thaw, as a ball's hit leaves them.
-  for (crumble::CubeTrigger* pane : root.getComponentsInChildren<crumble::CubeTrigger>(true))
-    pane->Break();
-  for (crumble::CubeTrigger2* ice : root.getComponentsInChildren<crumble::CubeTrigger2>(true))
-    ice->Release();
-  // Each block goes out from the axis with a sideways scatter and a spin (a
-  // fixed seed: the check gives the same answer every run), so pillars and
-  // dominoes topple rather than slide. Four rounds a second apart, each for
-  // what still stands above the bottom course, as ball after ball lands.
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
-  const std::vector<eng::Rigidbody*> bodies = root.getComponentsInChildren<eng::Rigidbody>(true);
-  for (int round = 0; round < kFlattenRounds; ++round) {
-    for (eng::Rigidbody* rb : bodies) {
-      const eng::Vec3 p = rb->transform().position();
-      if (round > 0 && p.y < lo.y + 0.5f) continue;
-      eng::Vec3 out(p.x - axis.x, 0.0f, p.z - axis.z);
-      const float len = glm::length(out);
-      out = len > 1e-3f ? out / len : eng::Vec3(0, 0, 1);
-      const float up = std::clamp((p.y - lo.y) / tall, 0.0f, 1.0f);
-      const eng::Vec3 scatter(jitter(random), 0.0f, jitter(random));
-      rb->wakeUp();
-      rb->setVelocity(out * (kFlattenSpeed * (0.25f + 0.75f * up)) + scatter);
-      rb->setAngularVelocity({jitter(random) * 4, jitter(random) * 4, jitter(random) * 4});
-    }
-    for (int f = 0; f < 50; ++f) engine.step(0.02);
-  }
-  for (int f = 0; f < static_cast<int>(kFlattenSeconds / 0.02); ++f) engine.step(0.02);
-  std::vector<float> ys;
-  float top = -1e30f;
-  for (const Judged& j : judged) {
-    ys.push_back(j.t->position().y);
-    top = std::max(top, ys.back());
-  }
-  const float needed = kWinShare + kFlattenSpare;
-  const float share = destroyHeight ? shareDown(judged, ys, *destroyHeight) : 0.0f;
-  const bool won = destroyHeight && share >= needed;
-  // The heights that hold: clear of every start by the margin, and flat rubble won.
-  float first = -1, last = -1;
-  for (float h = 0.05f; h <= hi.y; h += 0.01f) {
-    bool clear = shareDown(judged, ys, h) >= needed;
-    for (const Judged& j : judged) clear = clear && std::fabs(j.startY - h) >= kHeightMargin;
-    if (!clear) {
-      if (first >= 0) break;
-      continue;
-    }
-    if (first < 0) first = h;
-    last = h;
-  }
-  if (measured) *measured = first < 0 ? std::nanf("") : std::round((first + last) * 50.0f) / 100.0f;
-  const std::string holding =
-      first < 0 ? "none" : eng::formatNumber(first) + " to " + eng::formatNumber(last);
-  if (!destroyHeight) {
-    std::fprintf(gReport,
-                 "%s: knocked flat (the highest piece at y %.2f), destroy heights that hold: %s\n",
-                 file.c_str(), top, holding.c_str());
-    return false;
-  }
-  std::fprintf(
-      gReport,
-      "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted pieces lie "
-      "below the destroy height %s (%.0f %% wins here), destroy heights that hold: %s: %s\n",
-      file.c_str(), top, share * 100, eng::formatNumber(*destroyHeight).c_str(), needed * 100,
-      holding.c_str(), won ? "won when flat" : "NOT WON WHEN FLAT");
-  return won;
-}
-
 int check(const std::string& file, double seconds, float turn, double wakeAt,
           std::optional<float> destroyHeight, float* measured = nullptr);
 
@@ -687,96 +577,59 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   }
   Scratch scratch;
   eng::Engine engine(eng::EngineConfig{scratch.dir, {}});
-  // The game's solver, as a level runs it: the new tower's counts, then the
-  // settled ones. A turned variant must stand too.
-  eng::LogCapture log;
-  eng::Object* root = crumble::StandTowerOnTestGround(
-      engine, {std::filesystem::path(file).filename().string(), tower->packed}, turn);
-  const int made = root->childCount();
-  if (made == 0)
-    return fail(file + ": no blocks built" +
-                (log.count(eng::LogLevel::Error) ? " (see the errors above)" : ""));
-  std::vector<eng::Transform*> blocks;
-  std::vector<eng::Vec3> start;
-  eng::Vec3 lo(1e30f), hi(-1e30f);
-  for (int i = 0; i < root->childCount(); ++i) {
-    blocks.push_back(&root->child(i)->transform());
-    start.push_back(blocks.back()->position());
-    growBounds(*root->child(i), lo, hi);
-  }
-  // What the judge measures: every transform of the tower (a pane's pieces too).
-  std::vector<Judged> judged;
-  std::function<void(int, eng::Object&)> collect = [&](int block, eng::Object& o) {
-    if (!o.activeInHierarchy()) return;
-    judged.push_back({block, &o.transform(), o.transform().position().y});
-    for (int k = 0; k < o.childCount(); ++k) collect(block, *o.child(k));
-  };
-  for (int i = 0; i < root->childCount(); ++i) collect(i + 1, *root->child(i));
-  const int frames = static_cast<int>(seconds / 0.02);
-  const int settled = static_cast<int>(crumble::kTowerSettleSeconds / 0.02);
-  for (int f = 0; f < frames; ++f) {
-    if (f == settled) crumble::UseTowerSolver(engine, crumble::kSettledTowerSolver);
-    // --wake-at: every block woken, as a ball landing beside the tower does.
-    if (wakeAt > 0 && f == static_cast<int>(wakeAt / 0.02))
-      for (eng::Rigidbody* rb : root->getComponentsInChildren<eng::Rigidbody>(true)) rb->wakeUp();
-    engine.step(0.02);
-  }
-  float worst = 0.0f;
-  for (size_t i = 0; i < blocks.size(); ++i)
-    worst = std::max(worst, glm::length(blocks[i]->position() - start[i]));
-  // Standing: nothing moved a centimetre, and nothing is awake at the end (a
-  // tower that stays awake creeps, and costs the frame its solver time).
-  const int awake = eng::PhysicsWorld::of(engine).awakeBodyCount();
-  const int mistakes = log.count(eng::LogLevel::Error);
-  const bool stands = worst <= kMaxDrift && awake == 0 && mistakes == 0;
+  crumble::TowerCheckOptions options;
+  options.seconds = seconds;
+  options.turn = turn;
+  options.wakeAt = wakeAt;
+  options.destroyHeight = destroyHeight;
+  options.measure = measured != nullptr;
+  const crumble::TowerCheck c = crumble::CheckTower(
+      engine, std::filesystem::path(file).filename().string(), tower->packed, options);
+  if (c.blocks == 0)
+    return fail(file + ": no blocks built" + (c.mistakes ? " (see the errors above)" : ""));
   std::fprintf(
       gReport,
       "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
       "%.0f s, %d awake: %s\n",
-      file.c_str(), made, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, worst, seconds, awake,
-      mistakes > 0 ? "NOT BUILT AS WRITTEN (the lines above name each mistake)"
-      : stands     ? "stands"
-                   : "DOES NOT STAND");
-  // Where it stands: on the tower spot and the platform, whole in the view.
-  std::vector<crumble::BlockBounds> boxes;
-  for (int i = 0; i < root->childCount(); ++i) {
-    eng::Vec3 a(1e30f), b(-1e30f);
-    growBounds(*root->child(i), a, b);
-    if (a.x <= b.x) boxes.push_back({a, b});
-  }
-  const crumble::TowerPlacement placement = crumble::JudgeTowerPlacement(boxes);
-  for (const std::string& problem : placement.problems)
+      file.c_str(), c.blocks, c.lo.x, c.lo.y, c.lo.z, c.hi.x, c.hi.y, c.hi.z, c.worstMove,
+      seconds, c.awake,
+      c.mistakes > 0 ? "NOT BUILT AS WRITTEN (the lines above name each mistake)"
+      : c.stands     ? "stands"
+                     : "DOES NOT STAND");
+  for (const std::string& problem : c.placement)
     std::fprintf(gReport, "%s: %s: NOT PLAYABLE AS BUILT\n", file.c_str(), problem.c_str());
-  // The judge must see the standing tower as standing, with room to spare:
-  // a block a hair above the destroy height settles below it and counts as
-  // fallen before any shot.
-  int close = 0;
   if (destroyHeight) {
-    const float h = *destroyHeight, m = crumble::kDestroyHeightMargin;
-    for (const Judged& j : judged) {
-      const float y = j.t->position().y;
-      const bool above = j.startY >= h;
-      std::string why;
-      if (std::fabs(j.startY - h) < m)
-        why = "starts at y " + eng::formatNumber(j.startY);
-      else if (above && y < h + m)
-        why = "starts above it and settles at y " + eng::formatNumber(y);
-      if (why.empty()) continue;
-      if (close++ < 5)
-        std::fprintf(gReport, "%s: block %d (%s) %s, within %.0f cm of the destroy height %s\n",
-                     file.c_str(), j.block, j.t->object().name.c_str(), why.c_str(), m * 100,
-                     eng::formatNumber(h).c_str());
-    }
-    if (close > 0)
-      std::fprintf(
-          gReport,
-          "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO CLOSE\n",
-          file.c_str(), close, m * 100, eng::formatNumber(h).c_str());
+    const std::string h = eng::formatNumber(*destroyHeight);
+    const double m = crumble::kDestroyHeightMargin * 100;
+    for (const std::string& line : c.close)
+      std::fprintf(gReport, "%s: %s, within %.0f cm of the destroy height %s\n", file.c_str(),
+                   line.c_str(), m, h.c_str());
+    if (c.closeCount > 0)
+      std::fprintf(gReport,
+                   "%s: %d blocks within %.0f cm of the destroy height %s: DESTROY HEIGHT TOO "
+                   "CLOSE\n",
+                   file.c_str(), c.closeCount, m, h.c_str());
   }
-  const bool flatWon = destroyHeight || measured
-                           ? knockFlat(file, *root, judged, lo, hi, destroyHeight, measured)
-                           : true;
-  return stands && close == 0 && placement.problems.empty() && flatWon ? 0 : 1;
+  if (c.flattened) {
+    const std::string holding = c.holdFirst < 0 ? "none"
+                                                : eng::formatNumber(c.holdFirst) + " to " +
+                                                      eng::formatNumber(c.holdLast);
+    if (measured) *measured = c.measured;
+    if (!destroyHeight)
+      std::fprintf(gReport,
+                   "%s: knocked flat (the highest piece at y %.2f), destroy heights that hold: "
+                   "%s\n",
+                   file.c_str(), c.flatTop, holding.c_str());
+    else
+      std::fprintf(gReport,
+                   "%s: knocked flat (the highest piece at y %.2f), %.0f %% of the counted "
+                   "pieces lie below the destroy height %s (%.0f %% wins here), destroy heights "
+                   "that hold: %s: %s\n",
+                   file.c_str(), c.flatTop, c.flatShare * 100,
+                   eng::formatNumber(*destroyHeight).c_str(), crumble::FlatWinShare() * 100,
+                   holding.c_str(), c.flatWon ? "won when flat" : "NOT WON WHEN FLAT");
+  }
+  return c.passes() ? 0 : 1;
 }
 
 /// The colour RRGGBB `hex` with its hue turned by `degrees` (a rotation about
