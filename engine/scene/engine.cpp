@@ -14,13 +14,14 @@ Engine* Engine::current_ = nullptr;
 Engine::Engine(EngineConfig config)
     : previous_(current_),
       readOnly_(config.readOnly),
+      beside_(config.beside),
       dataFolder_(config.dataFolder.empty() ? eng::dataFolder() : config.dataFolder),
       prefs_(std::make_unique<Preferences>(dataFolder_ / "prefs.json", config.readOnly)),
       resources_(*this),
       scenes_(std::make_unique<SceneManager>(*this)) {
   resources_.setContentFolder(config.contentFolder.empty() ? defaultContentFolder()
                                                            : config.contentFolder);
-  current_ = this;
+  if (!beside_) current_ = this;
 }
 
 Engine::~Engine() {
@@ -31,7 +32,7 @@ Engine::~Engine() {
     if (r.handle) r.handle.destroy();
   routines_.clear();
   prefs_->save();
-  current_ = previous_;
+  if (!beside_) current_ = previous_;
 }
 
 // ---------------------------------------------------------------- frame

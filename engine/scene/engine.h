@@ -62,6 +62,9 @@ struct EngineConfig {
   /// Looks only: nothing in the data folder is written, moved or removed
   /// (tools that read a player's folder while a game may own it).
   bool readOnly = false;
+  /// A world beside the running one (a tower checked while the game runs):
+  /// it does not become Engine::current(), which the saves write through.
+  bool beside = false;
 };
 
 class Engine {
@@ -207,6 +210,7 @@ class Engine {
   Engine* previous_;
   Scene* buildTarget_ = nullptr;  // the scene a builder is filling
   bool readOnly_ = false;
+  bool beside_ = false;
   std::filesystem::path dataFolder_;
   Time time_;
   double fixedAccumulator_ = 0.0;
