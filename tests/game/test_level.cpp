@@ -501,8 +501,9 @@ TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string& name = rows[i]->mTowerName;
     ASSERT_TRUE(kinds.count(name)) << name << " has no line in towers.txt";
-    if (!seen[name].empty())
+    if (!seen[name].empty()) {
       EXPECT_GE(i - seen[name].back(), 25u) << name << " comes back at level " << i + 1;
+    }
     seen[name].push_back(i);
     EXPECT_TRUE(colours.insert(rows[i]->mBackgroundColor + rows[i]->mGroundColor).second)
         << "level " << i + 1 << " repeats a colour pair";
@@ -512,7 +513,9 @@ TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
                    kinds[rows[i - 2]->mTowerName].family == family)
           << "levels " << i - 1 << " to " << i + 1 << " are all " << family;
     }
-    if (i >= 90) EXPECT_EQ(seen[name].size(), 1u) << "level " << i + 1 << " is not a new tower";
+    if (i >= 90) {
+      EXPECT_EQ(seen[name].size(), 1u) << "level " << i + 1 << " is not a new tower";
+    }
   }
   EXPECT_GE(seen.size(), 85u) << "distinct towers";
 
