@@ -18,7 +18,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
-         "               [--tower CODE|FILE]\n"
+         "               [--tower CODE|FILE] [--workshop [FILE]]\n"
          "               [--autoplay [--levels N] [--give-up N] [--no-videos] [--pictures DIR]]\n"
          "               [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
@@ -36,6 +36,9 @@ std::string usage() {
          "  --tower CODE|FILE  play the tower of a share code (or of a file holding one)\n"
          "                     on its own, in a data folder of its own: the campaign's\n"
          "                     save is not read or written; a bad code is named, exit 2\n"
+         "  --workshop [FILE]  open the workshop (build, check and share a tower) on FILE\n"
+         "                     (a .tower file or a file holding a share code), else on\n"
+         "                     the tower last saved there\n"
          "  --autoplay         a built-in player plays (through the same touches as the\n"
          "                     mouse) and prints a line per level and a summary\n"
          "  --levels N         with --autoplay: exit after N won levels\n"
@@ -141,6 +144,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         return r;
       }
       r.options.tower = std::string(v);
+    } else if (arg == "--workshop") {
+      r.options.workshop = true;
+      // An optional file: the next word, when it is no option.
+      if (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0)
+        r.options.workshopFile = argv[++i];
     } else if (arg == "--screenshot") {
       if (!value(v)) return r;
       r.options.screenshot = std::string(v);
@@ -162,6 +170,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
   if (!r.options.tower.empty() &&
       (r.options.level || !r.options.record.empty() || !r.options.replay.empty()))
     r.error = "--tower plays one shared tower: no --level, --record or --replay with it";
+  if (r.options.workshop && (!r.options.tower.empty() || r.options.level || r.options.autoplay ||
+                             !r.options.record.empty() || !r.options.replay.empty()))
+    r.error = "--workshop opens the workshop: no --tower, --level, --autoplay, --record or --replay "
+              "with it";
   if ((r.options.levels || r.options.giveUp || r.options.noVideos || !r.options.pictures.empty()) &&
       !r.options.autoplay)
     r.error = std::string(r.options.levels     ? "--levels"

@@ -23,6 +23,8 @@ struct Options {
   std::optional<int> fps;    ///< the window's frame cap (0: none)
   std::optional<int> level;  ///< the row of the level table to start at
   std::string tower;         ///< a share code, or a file holding one: play that tower alone
+  bool workshop = false;     ///< open the workshop instead of the game
+  std::string workshopFile;  ///< with --workshop: a tower to open (a .tower file or a code's file)
   std::string screenshot;
   std::string dataDir;
   std::optional<std::uint32_t> seed;

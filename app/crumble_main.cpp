@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/desktop.h"
 #include "app/game_session.h"
+#include "game/tools/workshop.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
@@ -120,7 +121,12 @@ int replay(const crumble::Options& opt) {
   int code = 0;
   {
     eng::Engine engine(eng::EngineConfig{folder, {}});
-    crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
+    if (opt.workshop) {
+    crumble::Workshop::sOpenFile = opt.workshopFile;
+    crumble::Workshop::sBackScene = "LoadGame";
+  }
+  crumble::SimulatedAdNetwork& ads =
+      crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
     ads.setAutoClose(r->adsAutoClose);
     crumble::SessionReplayer player(engine, *r, opt.verify);
     play(
@@ -221,7 +227,12 @@ int main(int argc, char** argv) {
     crumble::BattleController::sStartLevelId = *opt.level;
   }
   if (shared) crumble::UseSharedTower(engine, *shared);
-  crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
+  if (opt.workshop) {
+    crumble::Workshop::sOpenFile = opt.workshopFile;
+    crumble::Workshop::sBackScene = "LoadGame";
+  }
+  crumble::SimulatedAdNetwork& ads =
+      crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;
   if (opt.autoplay) {

@@ -11,7 +11,7 @@
 
 namespace crumble {
 
-SimulatedAdNetwork& startServices(eng::Engine& engine) {
+SimulatedAdNetwork& startServices(eng::Engine& engine, const std::string& firstScene) {
   PlatformServices::get().attribution =
       std::make_unique<JsonlAttributionSdk>(engine.dataFolder() / "analytics.jsonl");
   // The stand-in network's failures come from the shared generator: a
@@ -24,7 +24,14 @@ SimulatedAdNetwork& startServices(eng::Engine& engine) {
   SimulatedAdNetwork& ads = *network;
   PlatformServices::get().ads = std::move(network);
   RegisterGameScenes(engine);
-  engine.scenes().loadScene(kFirstScene);
+  if (firstScene.empty()) {
+    engine.scenes().loadScene(kFirstScene);
+  } else {
+    // The services first, as the first scene would make them: the scene's
+    // way back starts the game.
+    EnsureServices(engine);
+    engine.scenes().loadScene(firstScene);
+  }
   return ads;
 }
 

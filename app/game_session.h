@@ -17,7 +17,8 @@ class SimulatedAdNetwork;
 
 /// The game's services for `engine`: the analytics log in its data folder and
 /// the stand-in ad network; then the first scene is loaded.
-SimulatedAdNetwork& startServices(eng::Engine& engine);
+/// `firstScene` (default the game's first) is loaded instead (the workshop).
+SimulatedAdNetwork& startServices(eng::Engine& engine, const std::string& firstScene = {});
 /// Refuses a start row (--level) that the level table of `engine`'s content
 /// does not have; returns the reason, or an empty text for a row it has.
 std::string CheckStartLevel(eng::Engine& engine, int row);

@@ -12,8 +12,9 @@ struct PageOption {
   bool takesValue;
 };
 
-constexpr std::array<PageOption, 7> kOptions{{{"level", true},
+constexpr std::array<PageOption, 8> kOptions{{{"level", true},
                                               {"tower", true},
+                                              {"workshop", false},
                                               {"autoplay", false},
                                               {"levels", true},
                                               {"give-up", true},
@@ -46,6 +47,7 @@ void take(const Options& from, Options& into) {
   if (from.giveUp) into.giveUp = from.giveUp;
   if (from.seed) into.seed = from.seed;
   if (!from.tower.empty()) into.tower = from.tower;
+  into.workshop = into.workshop || from.workshop;
 }
 
 }  // namespace

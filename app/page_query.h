@@ -25,6 +25,6 @@ PageQuery readPageQuery(const std::vector<std::pair<std::string, std::string>>& 
 
 /// What the page tells a player who asks: the options it reads.
 inline constexpr const char* kPageQueryHelp =
-    "?level=N, ?tower=CODE, ?autoplay, ?levels=N, ?give-up=N, ?seed=N, ?debug";
+    "?level=N, ?tower=CODE, ?workshop, ?autoplay, ?levels=N, ?give-up=N, ?seed=N, ?debug";
 
 }  // namespace crumble

@@ -36,6 +36,7 @@
 #include "game/boot/main_ui.h"
 #include "game/boot/notice.h"
 #include "game/save/data_manager.h"
+#include "game/tools/workshop.h"
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
@@ -263,7 +264,16 @@ void startServicesStep(void*) {
     g.engine->service<eng::FileWriter>().setWrittenHook(
         [](const std::filesystem::path&) { MAIN_THREAD_EM_ASM({ Module.crumbleSync(); }); });
   if (shared) crumble::UseSharedTower(*g.engine, *shared);
-  crumble::startServices(*g.engine);
+  // ?workshop: the workshop, its towers kept with the save; its Back starts
+  // the game. A share gives the link that opens this page on the tower.
+  if (g.options.workshop) {
+    crumble::Workshop::sOpenFile.clear();
+    crumble::Workshop::sBackScene = "LoadGame";
+    crumble::Workshop::sShareHook = [](const std::string& code) {
+      MAIN_THREAD_EM_ASM({ Module.crumbleShareLink(UTF8ToString($0)); }, code.c_str());
+    };
+  }
+  crumble::startServices(*g.engine, g.options.workshop && !shared ? "Workshop" : std::string());
   if (!refused.empty()) crumble::Notice::Say(refused, 8.0f);
   next(openWindowStep);
 }

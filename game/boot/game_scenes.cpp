@@ -21,6 +21,7 @@
 #include "game/services/vibrate.h"
 #include "game/skins/skin_content.h"
 #include "game/tools/visual_helpers.h"
+#include "game/tools/workshop.h"
 
 namespace crumble {
 
@@ -129,6 +130,7 @@ void RegisterGameScenes(eng::Engine& engine) {
   scenes.registerScene("MainUI", [&engine](eng::Scene& s) { BuildHudScene(engine, s); });
   scenes.registerScene("Level", [&engine](eng::Scene& s) { BuildLevelScene(engine, s); });
   scenes.registerScene("Skin", [&engine](eng::Scene& s) { BuildSkinScene(engine, s); });
+  scenes.registerScene("Workshop", [&engine](eng::Scene& s) { BuildWorkshopScene(engine, s); });
 }
 
 }  // namespace crumble

@@ -242,6 +242,12 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
     if (p) p->Restart();
   });
   ui::AddText(*ui::Fill(engine, restart, "Caption"), "RESTART", 60);
+  eng::Object* workshop = ui::Node(engine, card, "Workshop", {0.5f, 0}, {0, 305}, {520, 130});
+  ui::AddImage(engine, *workshop, art::kPanel, {0.3f, 0.5f, 0.9f, 1});
+  ui::AddButton(*workshop, [p] {
+    if (p) p->OpenWorkshop();
+  });
+  ui::AddText(*ui::Fill(engine, workshop, "Caption"), "WORKSHOP", 56);
   eng::Object* close = ui::Node(engine, card, "Close", {1, 1}, {-80, -80}, {124, 124});
   ui::AddImage(engine, *close, art::kDisc, {0.9f, 0.88f, 0.94f, 1});
   ui::AddButton(*close, [p] {

@@ -8,7 +8,9 @@
 #include "game/level/game_controller.h"
 #include "game/services/audio_manager.h"
 #include "game/services/vibrate.h"
+#include "game/save/data_manager.h"
 #include "game/shooting/player_controller.h"
+#include "game/tools/workshop.h"
 
 namespace crumble {
 
@@ -77,6 +79,13 @@ void SettingPanel::Restart() {
   if (!battle) return;
   if (const auto row = battle->Row(battle->mLevelId))
     if (GameController* game = GameController::mInstance) game->ChangeTower(row->mTowerName);
+}
+
+void SettingPanel::OpenWorkshop() {
+  if (DataManager* data = DataManager::mInstance) data->Flush();
+  Workshop::sOpenFile.clear();
+  Workshop::sBackScene = "LoadGame";
+  engine().scenes().loadScene("Workshop");
 }
 
 }  // namespace crumble

@@ -23,6 +23,9 @@ class SettingPanel : public eng::Behaviour<SettingPanel> {
   void HapticOff();
   void CloseSettingPanel();
   void Restart();
+  /// Leaves the level for the workshop (its Back starts the game again at
+  /// the same level: a level left unfinished is played again).
+  void OpenWorkshop();
 };
 
 }  // namespace crumble

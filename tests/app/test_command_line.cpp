@@ -23,6 +23,15 @@ TEST(CommandLineTest, AcceptsTheFlags) {
   const auto play = parse({"--autoplay", "--levels", "1", "--give-up", "30"});
   ASSERT_TRUE(play.error.empty()) << play.error;
   EXPECT_EQ(play.options.giveUp, 30);
+  // The workshop's file is optional: a next word that is an option is not it.
+  const auto shop = parse({"--workshop", "my.tower", "--data-dir", "/tmp/x"});
+  ASSERT_TRUE(shop.error.empty()) << shop.error;
+  EXPECT_TRUE(shop.options.workshop);
+  EXPECT_EQ(shop.options.workshopFile, "my.tower");
+  const auto bare = parse({"--workshop", "--headless"});
+  ASSERT_TRUE(bare.error.empty()) << bare.error;
+  EXPECT_TRUE(bare.options.workshop && bare.options.headless);
+  EXPECT_EQ(bare.options.workshopFile, "");
 }
 
 TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
@@ -39,7 +48,9 @@ TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
       {"--give-up", "30"},  // the last: without --autoplay
       {"--tower", ""},
       {"--tower", "T1.x", "--level", "2"},
-      {"--tower", "T1.x", "--record", "r"}};
+      {"--tower", "T1.x", "--record", "r"},
+      {"--workshop", "--autoplay"},
+      {"--workshop", "--tower", "T1.x"}};
   for (const auto& args : bad) EXPECT_FALSE(parse(args).error.empty()) << args[0];
 }
 
@@ -76,6 +87,7 @@ TEST(PageQueryTest, EachOptionIsJudgedOnItsOwnAndARefusedOneTakesNothingElseWith
       {{{"screenshot", "/etc/passwd"}, {"data-dir", "/"}}, "", {"screenshot", "data-dir"}},
       // A code is read as a code (never as a file); a long one is echoed cut short.
       {{{"tower", "T1.45.abc.0123abcd"}}, "--tower T1.45.abc.0123abcd", {}},
+      {{{"workshop", ""}}, "--workshop", {}},
       {{{"tower", std::string(80, 'A')}}, "--tower " + std::string(60, 'A') + "...", {}},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@
 // draw again, and one that stays lost said; the files served compressed,
 // the manifest, and a reload with the network off that reaches the game;
 // a shared tower's link played and a damaged one named, the saved campaign
-// untouched; the heaviest level's frame rate (printed); and a three-minute autoplay
+// untouched; the workshop by touch (placed, turned, undone, shared) and its link played
+// in a fresh browser; the heaviest level's frame rate (printed); and a three-minute autoplay
 // session whose wasm heap stays flat. Screenshots go to the out folder.
 //   node phone_test.mjs URL OUTDIR HEAVIEST_ROW [SESSION_SECONDS]
 import fs from 'node:fs';
@@ -520,11 +521,66 @@ async function shared(browser) {
   await b.page.close();
 }
 
+/// The workshop at a phone's size, by touch: bricks placed on the platform
+/// and on each other, one turned, undone and redone, shared; the link opens
+/// in a fresh browser (a profile of its own) and the built-in player beats it.
+async function workshop(browser) {
+  const {page, waitFor} = await open(browser, `${base}?workshop`);
+  await waitFor(/^crumble: ready/, 60000);
+  await sleep(1500);
+  await shotOf(page, 'workshop-open.png');
+  // Where the view shows the tower spot and each course (the view keeps its
+  // vertical angle, so these are the window's shares of the height), and the
+  // buttons (canvas units from a bottom corner; the canvas is 1920 units high).
+  const {width, height} = phone;
+  const u = height / 1920;
+  const left = (x, y) => [x * u, height - y * u], right = (x, y) => [width - x * u, height - y * u];
+  const [turn, undo, redo, share] = [right(330, 430), left(100, 260), left(285, 260),
+                                     right(200, 260)];
+  const at = (share, dx = 0) => [width / 2 + dx * height / 960, share * height];
+  for (const y of [562 / 960, 538 / 960, 509 / 960]) {
+    await tap(page, ...at(y));
+    await sleep(400);
+  }
+  await shotOf(page, 'workshop-three-bricks.png');
+  await tap(page, ...turn);
+  await sleep(200);
+  await tap(page, ...at(570 / 960, -93));
+  await sleep(400);
+  await shotOf(page, 'workshop-turned.png');
+  await tap(page, ...undo);
+  await sleep(300);
+  await shotOf(page, 'workshop-undone.png');
+  await tap(page, ...redo);
+  await sleep(3000);
+  await shotOf(page, 'workshop-stands.png');
+  await tap(page, ...share);
+  await sleep(2000);
+  await shotOf(page, 'workshop-shared.png');
+  const link = await page.evaluate(() => window.crumbleSharedLink || '');
+  check(/\?tower=T1\./.test(link), `the workshop shares a link (${link.slice(0, 60)}...)`);
+  await page.close();
+  if (!link) return;
+  const fresh = await launch();
+  try {
+    const {page: p, lines, waitFor: w} = await open(fresh, `${link}&autoplay&levels=1&seed=3`);
+    await w(/^crumble: ready/, 60000);
+    await sleep(1500);
+    await shotOf(p, 'workshop-link-played.png');
+    await w(/^crumble: autoplay finished/, 120000);
+    check(lines.some((l) => /^level\s+1\s+row\s+0\s+shots/.test(l)),
+          'the link opens the tower in a fresh browser and the built-in player beats it');
+  } finally {
+    await fresh.close();
+  }
+}
+
 // PHONE_TEST_ONLY=tabs,back runs those parts alone (while working on them).
 const only = (process.env.PHONE_TEST_ONLY || '').split(',').filter(Boolean);
 const parts = [['options', options], ['downloads', downloads], ['sound', () => sound()],
                ['offline', () => offline()], ['storage', storage], ['tabs', tabs], ['back', back],
                ['contexts', contexts], ['sideways', sideways], ['shared', shared],
+               ['workshop', workshop],
                ['frame-rate', frameRate],
                ['session', (b) => session(b, Number(sessionArg))]];
 const browser = await launch();

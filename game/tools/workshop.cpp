@@ -1,0 +1,573 @@
+#include "game/tools/workshop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "engine/core/log.h"
+#include "engine/core/parse.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/platform/files.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
+#include "engine/scene/engine.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/event_system.h"
+#include "game/boot/game_scenes.h"
+#include "game/boot/ui_art.h"
+#include "game/boot/ui_build.h"
+#include "game/level/block_library.h"
+#include "game/level/block_overlaps.h"
+#include "game/level/tower_check.h"
+#include "game/level/tower_code.h"
+#include "game/level/tower_placement.h"
+#include "game/level/tower_resources.h"
+#include "game/level/tower_setting.h"
+#include "game/save/config_manager.h"
+
+namespace crumble {
+
+Workshop* Workshop::mInstance = nullptr;
+std::string Workshop::sOpenFile;
+std::string Workshop::sBackScene = "LoadGame";
+std::function<void(const std::string&)> Workshop::sShareHook;
+
+namespace {
+
+constexpr float kGrid = 0.5f;  // where a tap on the platform puts a block (half a brick)
+constexpr float kDragPixels = 18.0f;  // a touch that moves further turns the camera
+constexpr double kWatchSeconds = 12.0;
+constexpr double kWakeAt = 6.0;       // the watch wakes every block then, as a ball beside it does
+constexpr double kStep = 0.02;
+constexpr double kWatchBudget = 0.004;  // of a frame's time, for the watch's steps
+const eng::Color kUnstable{0.95f, 0.1f, 0.1f, 1};
+
+float snap(float v) { return std::round(v / kGrid) * kGrid; }
+
+eng::Vec3 sizeOf(const WorkshopKind& kind, bool turned) {
+  return turned ? eng::Vec3(kind.size.z, kind.size.y, kind.size.x) : kind.size;
+}
+
+BlockBox boxOf(const TowerBlock& b, const WorkshopKind& kind) {
+  BlockBox box;
+  box.centre = {b.values[0], b.values[1], b.values[2]};
+  box.rotation = eng::quatFromEuler({b.values[3], b.values[4], b.values[5]});
+  box.half = kind.size * 0.5f;
+  return box;
+}
+
+const WorkshopKind* kindOf(const std::string& templateName) {
+  for (const WorkshopKind& k : WorkshopKinds())
+    if (k.templateName == templateName) return &k;
+  return nullptr;
+}
+
+/// The plain text of a tower file (a .tower file, or a file holding a share code).
+std::optional<std::string> readTowerText(const std::filesystem::path& file, std::string& why) {
+  auto bytes = eng::readFile(file, kMaxTowerText, why);
+  if (!bytes) return std::nullopt;
+  if (bytes->rfind("T1.", 0) == 0) {
+    const auto shared = OpenTowerCode(*bytes, why);
+    if (!shared) return std::nullopt;
+    return shared->text;
+  }
+  try {
+    return ConfigManager::DecompressString(*bytes);
+  } catch (const std::exception& e) {
+    why = file.string() + ": not a tower file (" + e.what() + ")";
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+const std::vector<WorkshopKind>& WorkshopKinds() {
+  static const std::vector<WorkshopKind> kinds = [] {
+    std::vector<WorkshopKind> out;
+    for (const BlockColour& c : BlockColours())
+      out.push_back({std::string(c.name) + " brick", std::string("Brick_") + c.name, 1.0f,
+                     {1.0f, 0.5f, 0.5f}});
+    for (const BlockColour& c : BlockColours())
+      out.push_back({std::string(c.name) + " plank", std::string("Plank_") + c.name, 1.0f,
+                     {1.0f, 0.3f, 0.5f}});
+    out.push_back({"Glass", "Glass", 0.05f, {1.5f, 1.5f, 0.05f}});
+    out.push_back({"Frozen brick", "Ice", 1.0f, {1.0f, 0.5f, 0.5f}});
+    out.push_back({"Frozen plank", "IcePlank", 1.0f, {1.0f, 0.3f, 0.5f}});
+    return out;
+  }();
+  return kinds;
+}
+
+/// Stands the tower in a world of its own and steps it a few milliseconds a
+/// frame: which blocks move more than 1 cm or stay awake, before and after
+/// every block is woken at kWakeAt.
+class StandingWatch {
+ public:
+  explicit StandingWatch(const std::string& packed)
+      : engine_(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-workshop",
+                                  {}, true, true}) {
+    eng::LogCapture quiet;  // a tower still being built may be odd; the watch reports it
+    root_ = StandTowerOnTestGround(engine_, {"workshop", packed});
+    for (int i = 0; i < root_->childCount(); ++i) {
+      blocks_.push_back(&root_->child(i)->transform());
+      start_.push_back(blocks_.back()->position());
+    }
+  }
+  /// Steps for at most `budget` seconds; true once the watch is over.
+  bool step(double budget) {
+    const auto began = std::chrono::steady_clock::now();
+    const int frames = static_cast<int>(kWatchSeconds / kStep);
+    const int settled = static_cast<int>(kTowerSettleSeconds / kStep);
+    while (frame_ < frames) {
+      if (frame_ == settled) UseTowerSolver(engine_, kSettledTowerSolver);
+      if (frame_ == static_cast<int>(kWakeAt / kStep))
+        for (eng::Rigidbody* rb : root_->getComponentsInChildren<eng::Rigidbody>(true))
+          rb->wakeUp();
+      engine_.step(kStep);
+      ++frame_;
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+      if (spent.count() > budget) break;
+    }
+    return frame_ >= frames;
+  }
+  /// How far each block moved; a block still awake counts as moving.
+  std::vector<float> moves() const {
+    std::vector<float> out;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      float d = glm::length(blocks_[i]->position() - start_[i]);
+      if (auto* rb = blocks_[i]->object().getComponent<eng::Rigidbody>(); rb && !rb->isSleeping())
+        d = std::max(d, kMaxStandingDrift * 1.01f);
+      out.push_back(d);
+    }
+    return out;
+  }
+
+ private:
+  eng::Engine engine_;
+  eng::Object* root_ = nullptr;
+  std::vector<eng::Transform*> blocks_;
+  std::vector<eng::Vec3> start_;
+  int frame_ = 0;
+};
+
+Workshop::Workshop() { mInstance = this; }
+Workshop::~Workshop() {
+  if (mInstance == this) mInstance = nullptr;
+}
+
+void Workshop::onDestroy() { watch_.reset(); }
+
+void Workshop::start() {
+  std::string why;
+  std::filesystem::path file = sOpenFile;
+  if (file.empty()) file = engine().dataFolder() / kMyTowersFolder / kWorkshopTowerFile;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (const auto text = readTowerText(file, why)) {
+      eng::LogCapture refused;
+      // What the workshop cannot place it does not keep either: a tower
+      // file's other kinds are left out, and said so.
+      int dropped = 0;
+      for (const TowerBlock& b : ParseTowerText(*text, file.string()))
+        if (kindOf(b.templateName) && static_cast<int>(mBlocks.size()) < kWorkshopBlockBudget)
+          mBlocks.push_back(b);
+        else
+          ++dropped;
+      show(file.filename().string() + ": " + std::to_string(mBlocks.size()) + " blocks" +
+           (dropped ? ", " + std::to_string(dropped) + " the workshop does not place left out"
+                    : ""));
+    } else {
+      // A damaged tower is set aside under a name of its own, never saved over.
+      std::filesystem::path aside = file;
+      aside += ".damaged";
+      std::filesystem::rename(file, aside, ec);
+      const std::string where = ec ? file.string() + " (left in place: " + ec.message() + ")"
+                                   : file.string() + " (set aside as " + aside.string() + ")";
+      eng::Log::error("workshop: cannot open " + where + ": " + why);
+      show("Cannot open " + file.filename().string() + ": it was set aside");
+    }
+  } else {
+    show("Tap the platform to place a block");
+  }
+  placeCamera();
+  rebuild();
+}
+
+std::string Workshop::Packed() const {
+  return ConfigManager::CompressString(WriteTowerText(mBlocks, true));
+}
+
+bool Workshop::Settled() const { return settled_ && !watch_; }
+
+void Workshop::show(const std::string& status) {
+  if (mStatusText) mStatusText->text = status;
+  eng::Log::info("workshop: " + status);
+}
+
+void Workshop::placeCamera() {
+  if (!mCamera) return;
+  const float yaw = glm::radians(mYaw), pitch = glm::radians(mPitch);
+  const eng::Vec3 target = kTowerSpot + eng::Vec3(0, 1.5f, 0);
+  const eng::Vec3 back(std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                       -std::cos(yaw) * std::cos(pitch));
+  mCamera->transform().setPosition(target + back * mDistance);
+  mCamera->transform().lookAt(target);
+}
+
+void Workshop::rebuild() {
+  if (!mBlocksRoot) return;
+  for (int i = mBlocksRoot->childCount() - 1; i >= 0; --i)
+    engine().destroyImmediate(mBlocksRoot->child(i));
+  if (!mBlocks.empty()) {
+    eng::Object* holder = engine().createObject("WorkshopTemplates");
+    auto* builder = holder->addComponent<TowerBuilder>();
+    for (eng::Object* t : CreateBlockTemplates(engine(), *holder))
+      builder->mTemplates.emplace_back(t);
+    builder->BuildTower({"workshop", Packed()}, mBlocksRoot->transform());
+    engine().destroyImmediate(holder);
+    // The shown tower holds still: the watch stands a copy in a world of its own.
+    for (eng::Rigidbody* rb : mBlocksRoot->getComponentsInChildren<eng::Rigidbody>(true))
+      rb->setKinematic(true);
+  }
+  unstable_.clear();
+  settled_ = false;
+  watch_ = mBlocks.empty() ? nullptr : std::make_shared<StandingWatch>(Packed());
+}
+
+void Workshop::finishWatch() {
+  const std::vector<float> moves = watch_->moves();
+  watch_.reset();
+  settled_ = true;
+  float worst = 0.0f;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    worst = std::max(worst, moves[i]);
+    if (moves[i] <= kMaxStandingDrift) continue;
+    unstable_.push_back(static_cast<int>(i));
+    if (mBlocksRoot && static_cast<int>(i) < mBlocksRoot->childCount())
+      for (eng::MeshRenderer* r :
+           mBlocksRoot->child(static_cast<int>(i))->getComponentsInChildren<eng::MeshRenderer>(true))
+        r->material().color = kUnstable;
+  }
+  char line[160];
+  if (unstable_.empty())
+    std::snprintf(line, sizeof line, "%d blocks: it stands (largest move %.1f cm, woken too)",
+                  static_cast<int>(mBlocks.size()), worst * 100);
+  else
+    std::snprintf(line, sizeof line, "%d of %d blocks move (red): up to %.1f cm",
+                  static_cast<int>(unstable_.size()), static_cast<int>(mBlocks.size()),
+                  worst * 100);
+  show(line);
+}
+
+void Workshop::update() {
+  handleTouches();
+  if (watch_ && watch_->step(kWatchBudget)) finishWatch();
+  if (mKindText) mKindText->text = WorkshopKinds()[static_cast<size_t>(mKind)].label;
+  if (mToolText) mToolText->text = mDeleting ? "Deleting" : (mTurned ? "Turned" : "Placing");
+}
+
+void Workshop::handleTouches() {
+  const eng::Input& input = engine().input();
+  if (input.touchCount() >= 2) {
+    const float span = glm::length(input.touch(0).position - input.touch(1).position);
+    if (pinch_ > 0.0f && span > 1.0f) Zoom(pinch_ / span);
+    pinch_ = span;
+    finger_ = -1;
+    return;
+  }
+  pinch_ = 0.0f;
+  for (const eng::Touch& t : input.touches()) {
+    if (t.phase == eng::TouchPhase::Began) {
+      // A touch on a button is the button's.
+      if (eng::EventSystem::of(engine()).isPointerOverGameObject(t.fingerId)) continue;
+      finger_ = t.fingerId;
+      down_ = t.position;
+      dragging_ = false;
+    }
+    if (t.fingerId != finger_) continue;
+    if (!dragging_ && glm::length(t.position - down_) > kDragPixels) dragging_ = true;
+    if (dragging_ && t.phase != eng::TouchPhase::Began) {
+      mYaw -= t.deltaPosition.x * 0.3f;
+      mPitch = std::clamp(mPitch - t.deltaPosition.y * 0.2f, 5.0f, 80.0f);
+      placeCamera();
+    }
+    if (t.phase == eng::TouchPhase::Ended || t.endsNextFrame) {
+      if (!dragging_) TapAt(t.position);
+      finger_ = -1;
+    }
+    if (t.phase == eng::TouchPhase::Canceled) finger_ = -1;
+  }
+}
+
+std::string Workshop::TapAt(eng::Vec2 pixel) {
+  eng::Camera* camera = mCamera ? mCamera->getComponent<eng::Camera>() : nullptr;
+  if (!camera) return "no camera";
+  const eng::Ray ray = camera->screenPointToRay(pixel);
+  eng::RaycastHit hit;
+  if (!eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 200.0f)) {
+    show("Tap the platform or a block");
+    return "nothing there";
+  }
+  // Which shown block was hit (its index in the tower), if any.
+  int index = -1;
+  for (eng::Object* o = &hit.collider->object(); o; o = o->parent())
+    if (o->parent() == mBlocksRoot.get()) {
+      for (int i = 0; i < mBlocksRoot->childCount(); ++i)
+        if (mBlocksRoot->child(i) == o) index = i;
+      break;
+    }
+  if (mDeleting) {
+    if (index < 0 || index >= static_cast<int>(mBlocks.size())) {
+      show("Tap a block to delete it");
+      return "no block there";
+    }
+    auto before = mBlocks;
+    mBlocks.erase(mBlocks.begin() + index);
+    changed(std::move(before));
+    show("Deleted: " + std::to_string(mBlocks.size()) + " blocks");
+    return "deleted";
+  }
+  eng::Vec3 where = hit.point;
+  if (index >= 0) {
+    // On a block: resting on its top, straight over it. A tap near an edge
+    // of the top (its outer quarter) goes half a block over that edge; a
+    // tap on a side goes straight over the block.
+    const auto box = BoxOf(*mBlocksRoot->child(index));
+    if (!box) return "no block there";
+    const glm::mat3 m = glm::mat3_cast(box->rotation);
+    float up = 0.0f;
+    eng::Vec3 reach(0.0f);
+    for (int a = 0; a < 3; ++a) {
+      up += std::fabs(m[a].y) * box->half[a];
+      reach += glm::abs(m[a]) * box->half[a];
+    }
+    eng::Vec3 offset(0.0f);
+    auto edge = [](float d, float reach) {
+      return std::fabs(d) > 0.75f * reach ? std::copysign(reach, d) : 0.0f;
+    };
+    if (hit.normal.y > 0.7f) {
+      offset.x = edge(hit.point.x - box->centre.x, reach.x);
+      offset.z = edge(hit.point.z - box->centre.z, reach.z);
+    }
+    where = {box->centre.x + offset.x, box->centre.y + up, box->centre.z + offset.z};
+  } else {
+    where.y = 0.0f;  // the platform's top
+    where.x = snap(where.x);
+    where.z = kTowerSpot.z + snap(where.z - kTowerSpot.z);
+  }
+  const std::string refused = PlaceAt(where);
+  if (!refused.empty()) {
+    show(refused);
+    return refused;
+  }
+  return "placed";
+}
+
+std::string Workshop::PlaceAt(eng::Vec3 where) {
+  if (static_cast<int>(mBlocks.size()) >= kWorkshopBlockBudget)
+    return "The tower has its " + std::to_string(kWorkshopBlockBudget) + " blocks";
+  const WorkshopKind& kind = WorkshopKinds()[static_cast<size_t>(mKind)];
+  const eng::Vec3 size = sizeOf(kind, mTurned);
+  TowerBlock b;
+  b.templateName = kind.templateName;
+  const float values[9] = {where.x, where.y + size.y * 0.5f, where.z, 0, mTurned ? 90.0f : 0.0f,
+                           0, kind.scale, kind.scale, kind.scale};
+  std::copy(values, values + 9, b.values);
+  // What the game would refuse: a block in another's space, off the
+  // platform, or out of the level camera's view.
+  const BlockBox box = boxOf(b, kind);
+  for (const TowerBlock& other : mBlocks)
+    if (const WorkshopKind* k = kindOf(other.templateName);
+        k && Penetration(box, boxOf(other, *k)) > kOverlapTolerance)
+      return "No room there: it would go into another block";
+  std::vector<BlockBounds> bounds;
+  for (const TowerBlock& other : mBlocks) {
+    if (const WorkshopKind* k = kindOf(other.templateName)) {
+      const eng::Vec3 c(other.values[0], other.values[1], other.values[2]);
+      const eng::Vec3 half = sizeOf(*k, std::fabs(other.values[4]) > 45.0f) * 0.5f;
+      bounds.push_back({c - half, c + half});
+    }
+  }
+  const eng::Vec3 c(b.values[0], b.values[1], b.values[2]);
+  bounds.push_back({c - size * 0.5f, c + size * 0.5f});
+  const TowerPlacement placement = JudgeTowerPlacement(bounds);
+  if (!placement.problems.empty()) return "Not there: " + placement.problems.front();
+  auto before = mBlocks;
+  mBlocks.push_back(b);
+  changed(std::move(before));
+  show(std::to_string(mBlocks.size()) + " blocks: checking that it stands...");
+  return {};
+}
+
+void Workshop::changed(std::vector<TowerBlock> before) {
+  undo_.push_back(std::move(before));
+  redo_.clear();
+  mCodeText ? (void)(mCodeText->text = "") : (void)0;
+  rebuild();
+}
+
+void Workshop::NextKind() {
+  mKind = (mKind + 1) % static_cast<int>(WorkshopKinds().size());
+  mDeleting = false;
+}
+
+void Workshop::Turn() {
+  mTurned = !mTurned;
+  mDeleting = false;
+}
+
+void Workshop::ToggleDelete() { mDeleting = !mDeleting; }
+
+void Workshop::Undo() {
+  if (undo_.empty()) return show("Nothing to undo");
+  redo_.push_back(mBlocks);
+  mBlocks = std::move(undo_.back());
+  undo_.pop_back();
+  rebuild();
+  show("Undone: " + std::to_string(mBlocks.size()) + " blocks");
+}
+
+void Workshop::Redo() {
+  if (redo_.empty()) return show("Nothing to redo");
+  undo_.push_back(mBlocks);
+  mBlocks = std::move(redo_.back());
+  redo_.pop_back();
+  rebuild();
+  show("Redone: " + std::to_string(mBlocks.size()) + " blocks");
+}
+
+void Workshop::Zoom(float factor) {
+  mDistance = std::clamp(mDistance * factor, 6.0f, 40.0f);
+  placeCamera();
+}
+
+std::string Workshop::Save() {
+  const std::filesystem::path folder = engine().dataFolder() / kMyTowersFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string why = eng::writeFileAtomically(folder / kWorkshopTowerFile, Packed());
+  show(why.empty() ? "Saved (" + std::to_string(mBlocks.size()) + " blocks)" : "Not saved: " + why);
+  if (!why.empty()) eng::Log::error("workshop: " + why);
+  return why;
+}
+
+std::string Workshop::Share() {
+  if (mBlocks.empty()) {
+    show("Place some blocks first");
+    return "empty";
+  }
+  // The full check, in a world of its own: it stands, and once knocked flat
+  // its rubble counts as won at the destroy height it measures.
+  eng::Engine side(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-workshop",
+                                     {}, true, true});
+  TowerCheckOptions options;
+  options.wakeAt = 5.0;
+  options.measure = true;
+  const std::string packed = Packed();
+  TowerCheck c = CheckTower(side, "workshop", packed, options);
+  std::string why;
+  if (!c.stands)
+    why = "it does not stand (a block moves " + eng::formatNumber(c.worstMove * 100) + " cm)";
+  else if (!c.placement.empty())
+    why = c.placement.front();
+  else if (c.holdFirst < 0)
+    why = "knocked flat, its rubble would not count as beaten at any height";
+  if (why.empty()) {
+    const auto code = EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
+    if (code) {
+      if (mCodeText) mCodeText->text = *code;
+      show("Share code (also in the log): " + std::to_string(mBlocks.size()) + " blocks");
+      eng::Log::warning("workshop: share code " + *code);
+      if (sShareHook) sShareHook(*code);
+      return {};
+    }
+  }
+  show("Cannot share yet: " + why);
+  return why;
+}
+
+void Workshop::Back() { engine().scenes().loadScene(sBackScene); }
+
+namespace {
+
+eng::Object* button(eng::Engine& e, eng::Object* parent, const std::string& name,
+                    eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size, eng::Color colour,
+                    const std::string& caption, std::function<void()> fn) {
+  eng::Object* b = ui::Node(e, parent, name, anchor, pos, size);
+  ui::AddImage(e, *b, art::kPanel, colour);
+  ui::AddButton(*b, std::move(fn));
+  ui::AddText(*ui::Fill(e, b, "Caption"), caption, 46);
+  return b;
+}
+
+}  // namespace
+
+void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
+  art::RegisterSprites(e);
+  eng::Object* root = e.createObject("Workshop");
+  auto* shop = root->addComponent<Workshop>();
+
+  eng::Object* cam = e.createObject("WorkshopCamera", root);
+  cam->tag = "MainCamera";
+  auto* camera = cam->addComponent<eng::Camera>();
+  camera->fieldOfView = 50.0f;
+  camera->backgroundColor = {0.86f, 0.93f, 0.97f, 1};
+  shop->mCamera = cam;
+
+  // The level's platform, and its tower spot drawn on it.
+  eng::Object* ground = e.createObject("Ground", root);
+  ground->transform().setPosition(kTowerSpot + eng::Vec3(0, -0.5f, 0));
+  ground->transform().setLocalScale({12, 1, 12});
+  eng::addPrimitiveRenderer(*ground, eng::PrimitiveType::Cube, {0.55f, 0.72f, 0.86f, 1})
+      ->receiveShadows = true;
+  ground->addComponent<eng::BoxCollider>();
+  eng::Object* spot = e.createObject("TowerSpot", root);
+  spot->transform().setPosition(kTowerSpot + eng::Vec3(0, -0.49f, 0));
+  spot->transform().setLocalScale({2 * kSpotTolerance + 1, 1, 2 * kSpotTolerance + 1});
+  eng::addPrimitiveRenderer(*spot, eng::PrimitiveType::Cube, {0.98f, 0.86f, 0.45f, 1})
+      ->castShadows = false;
+  eng::Object* blocks = e.createObject("WorkshopBlocks", root);
+  shop->mBlocksRoot = blocks;
+
+  // The buttons: at least 170 x 150 canvas units (at least 75 x 66 px on a
+  // 390 x 844 phone, where the canvas is 887 units across).
+  eng::Object* canvas = ui::Canvas(e, "WorkshopUI", 5);
+  const eng::Vec2 big{170, 150};
+  const eng::Color blue{0.3f, 0.5f, 0.9f, 1}, grey{0.4f, 0.4f, 0.5f, 1},
+      green{0.3f, 0.72f, 0.45f, 1}, red{0.88f, 0.36f, 0.36f, 1};
+  button(e, canvas, "Back", {0, 1}, {120, -100}, big, grey, "Back", [shop] { shop->Back(); });
+  button(e, canvas, "Save", {0, 1}, {330, -100}, big, green, "Save", [shop] { shop->Save(); });
+  button(e, canvas, "ZoomIn", {1, 1}, {-330, -100}, big, grey, "+", [shop] { shop->Zoom(0.8f); });
+  button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-",
+         [shop] { shop->Zoom(1.25f); });
+  eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -250}, {860, 90});
+  shop->mStatusText = ui::AddText(*status, "", 40);
+  shop->mStatusText->shrinkToFit = true;
+  eng::Object* code = ui::Node(e, canvas, "Code", {0.5f, 1}, {0, -330}, {860, 70});
+  shop->mCodeText = ui::AddText(*code, "", 26);
+  shop->mCodeText->shrinkToFit = true;
+
+  // Above the banner at the foot of the screen, anchored to the sides: a
+  // phone narrower than 9:16 shows less than the canvas's 1080 units across.
+  const float row1 = 430, row2 = 260;
+  eng::Object* kind = button(e, canvas, "Kind", {0, 0}, {200, row1}, {370, 150}, blue, "",
+                             [shop] { shop->NextKind(); });
+  shop->mKindText = kind->child(0)->getComponent<eng::Text>();
+  eng::Object* tool = button(e, canvas, "Turn", {1, 0}, {-330, row1}, {260, 150}, blue, "",
+                             [shop] { shop->Turn(); });
+  shop->mToolText = tool->child(0)->getComponent<eng::Text>();
+  button(e, canvas, "Delete", {1, 0}, {-105, row1}, {170, 150}, red, "Del",
+         [shop] { shop->ToggleDelete(); });
+  button(e, canvas, "Undo", {0, 0}, {100, row2}, {170, 150}, grey, "Undo",
+         [shop] { shop->Undo(); });
+  button(e, canvas, "Redo", {0, 0}, {285, row2}, {170, 150}, grey, "Redo",
+         [shop] { shop->Redo(); });
+  button(e, canvas, "Share", {1, 0}, {-200, row2}, {370, 150}, green, "Share",
+         [shop] { shop->Share(); });
+}
+
+}  // namespace crumble

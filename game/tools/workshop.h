@@ -1,0 +1,127 @@
+// The workshop: a scene where a player builds a tower block by block on the
+// level's platform, sees at once whether it stands, and shares it as a code
+// that opens the game on that tower. One finger does everything: a tap on
+// the platform or on a block's top places the chosen block there (snapped to
+// a half-metre grid and resting on what is below), a drag on the view
+// turns the camera round the tower, two fingers zoom. The buttons choose
+// the block, turn it, switch to deleting, undo and redo without limit, save
+// the tower in the data folder and share it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/ui/widgets.h"
+#include "game/level/tower_builder.h"
+
+namespace eng {
+class Engine;
+class Scene;
+}  // namespace eng
+
+namespace crumble {
+
+/// The most blocks a workshop tower holds: the heaviest shipped level has
+/// 165, so a tower at the budget plays at the game's frame rate, and a share
+/// code carries it well inside its own limit.
+inline constexpr int kWorkshopBlockBudget = 200;
+/// The data folder's sub-folder of the player's towers.
+inline constexpr const char* kMyTowersFolder = "towers";
+/// The tower the workshop opens with and saves to.
+inline constexpr const char* kWorkshopTowerFile = "workshop.tower";
+
+/// A block the workshop can place: its template, its scale and its size.
+struct WorkshopKind {
+  std::string label;
+  std::string templateName;
+  float scale;
+  eng::Vec3 size;  ///< as placed unturned, world units
+};
+const std::vector<WorkshopKind>& WorkshopKinds();
+
+class StandingWatch;
+
+class Workshop : public eng::Behaviour<Workshop> {
+ public:
+  static Workshop* mInstance;
+  Workshop();
+  ~Workshop() override;
+
+  eng::Ref<eng::Object> mBlocksRoot;  ///< the shown blocks (kinematic, built from mBlocks)
+  eng::Ref<eng::Object> mCamera;
+  eng::Ref<eng::Text> mStatusText;    ///< what the last action or check found
+  eng::Ref<eng::Text> mKindText;      ///< the block that a tap places
+  eng::Ref<eng::Text> mToolText;      ///< place or delete
+  eng::Ref<eng::Text> mCodeText;      ///< the last share code
+  /// A file to open instead of the saved workshop tower (crumble --workshop FILE).
+  static std::string sOpenFile;
+  /// The scene a Back goes to.
+  static std::string sBackScene;
+  /// Hears each share code given (the page makes a link of it).
+  static std::function<void(const std::string&)> sShareHook;
+
+  std::vector<TowerBlock> mBlocks;
+  int mKind = 0;
+  bool mTurned = false;
+  bool mDeleting = false;
+  float mYaw = 0.0f, mPitch = 22.0f, mDistance = 16.0f;
+
+  // What the buttons do (public for tests and the touch walk).
+  void NextKind();
+  void Turn();
+  void ToggleDelete();
+  void Undo();
+  void Redo();
+  void Zoom(float factor);
+  /// Saves the tower to the data folder; returns what went wrong, or empty.
+  std::string Save();
+  /// Checks the tower as tower-tool does and, when it stands and its rubble
+  /// counts as won once knocked flat, shows its share code.
+  std::string Share();
+  void Back();
+
+  /// A tap at a screen point: places the chosen block there, or deletes the
+  /// block under it. Returns what it did in words (also shown on screen).
+  std::string TapAt(eng::Vec2 pixel);
+  /// Places a block of the chosen kind centred at `where` (its bottom at
+  /// where.y); refuses what the game would refuse. Returns the reason or empty.
+  std::string PlaceAt(eng::Vec3 where);
+  /// The packed tower file of the blocks.
+  std::string Packed() const;
+  /// The stability watch has seen the tower through (no change since).
+  bool Settled() const;
+  /// The blocks the watch found moving more than 1 cm or awake, by index.
+  const std::vector<int>& Unstable() const { return unstable_; }
+  int UndoDepth() const { return static_cast<int>(undo_.size()); }
+
+ protected:
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+
+ private:
+  void changed(std::vector<TowerBlock> before);
+  void rebuild();
+  void placeCamera();
+  void show(const std::string& status);
+  void handleTouches();
+  void finishWatch();
+
+  std::vector<std::vector<TowerBlock>> undo_, redo_;
+  std::shared_ptr<StandingWatch> watch_;  // a clone shares it; the scene makes none
+  std::vector<int> unstable_;
+  bool settled_ = false;
+  // The touch being followed: where it began and whether it became a drag.
+  int finger_ = -1;
+  eng::Vec2 down_{0.0f};
+  bool dragging_ = false;
+  float pinch_ = 0.0f;
+};
+
+void BuildWorkshopScene(eng::Engine& engine, eng::Scene& scene);
+
+}  // namespace crumble

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The workshop played by mouse in a real window under Xvfb, as a player
+# would: a column of bricks placed by clicks on the platform and on each
+# top, one turned, one undone and redone, one hung over the edge (shown
+# unstable, then deleted), saved and shared. A picture of the window after
+# each step goes into OUT_DIR; the saved tower must hold the bricks placed,
+# and the share code must open with the built-in player winning it.
+#   workshop_walk.sh CRUMBLE TOWER_TOOL GRAB_WINDOW OUT_DIR
+set -euo pipefail
+crumble=$1
+tool=$2
+grab=$3
+out=$4
+rm -rf "$out"
+mkdir -p "$out"
+export SDL_AUDIODRIVER=dummy
+xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
+  set -euo pipefail
+  crumble=$1 grab=$2 out=$3
+  "$crumble" --workshop --fps 30 --data-dir "$out/data" 2>"$out/log" &
+  game=$!
+  trap "kill $game 2>/dev/null || true" EXIT
+  for ((i = 0; i < 60; ++i)); do
+    sleep 0.5
+    win=$(xdotool search --onlyvisible --pid $game 2>/dev/null | head -1 || true)
+    [[ -n $win ]] && "$grab" "$out/00-open.png" 2>/dev/null && break
+  done
+  [[ -n ${win:-} ]] || { echo "the workshop window never showed"; exit 1; }
+  # The window is 540 x 960: canvas units are halved, from its top left.
+  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-0.4}"; }
+  shot() { sleep 0.3; "$grab" "$out/$1.png"; }
+  # Where the platform and each course of the column show (measured on
+  # the first picture: the tower spot is the gold square).
+  click 270 562; shot 01-first-brick
+  click 270 538; click 270 509; shot 02-three-bricks
+  click 100 745                       # the next kind: an orange brick
+  click 375 745                       # Turn: the next brick goes along the view
+  click 177 570; shot 03-turned-brick
+  click 50 830; shot 04-undone        # Undo
+  click 142 830; shot 05-redone       # Redo
+  click 375 745                       # back to unturned bricks
+  click 299 480 6; shot 06-on-the-edge  # on the top, over its edge: the watch marks it
+  click 488 745                       # Delete
+  click 302 468 1; shot 07-deleted
+  click 488 745                       # Place again
+  sleep 4; shot 08-stands
+  click 165 50; shot 09-saved         # Save
+  click 440 830 2; shot 10-shared     # Share
+' walk "$crumble" "$grab" "$out"
+cat "$out/log"
+code=$(grep -o 'share code T1\.[^ ]*' "$out/log" | tail -1 | cut -d' ' -f3)
+[[ -n $code ]] || { echo "the workshop gave no share code"; exit 1; }
+"$tool" unpack "$out/data/towers/workshop.tower" --out "$out/saved.csv"
+blocks=$(($(wc -l <"$out/saved.csv") - 1))
+echo "saved: $blocks blocks; code: ${code:0:40}..."
+((blocks >= 4)) || { echo "the saved tower has $blocks blocks, not the 4 placed"; exit 1; }
+"$crumble" --headless --tower "$code" --autoplay --levels 1 --seed 3 | tee "$out/play.txt"
+grep -q '^autoplay: 1 levels won' "$out/play.txt" || { echo "the shared tower was not won"; exit 1; }
