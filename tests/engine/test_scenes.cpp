@@ -73,3 +73,25 @@ TEST_F(SceneTest, UnknownSceneIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world made beside the running one (a tower checked while the game
+// plays) leaves the current engine alone, made and gone: the saves write
+// through the current one, and must not land in the side world's folder.
+TEST_F(SceneTest, AnEngineBesideTheRunningOneDoesNotBecomeCurrent) {
+  ASSERT_EQ(eng::Engine::current(), engine.get());
+  {
+    eng::Engine side(eng::EngineConfig{folder / "side", {}, true, true});
+    EXPECT_EQ(eng::Engine::current(), engine.get());
+    side.step(0.02);
+  }
+  EXPECT_EQ(eng::Engine::current(), engine.get());
+  {
+    auto other = std::make_unique<eng::Engine>(eng::EngineConfig{folder / "other", {}, true});
+    EXPECT_EQ(eng::Engine::current(), other.get()) << "an ordinary engine still becomes current";
+  }
+  EXPECT_EQ(eng::Engine::current(), engine.get());
+}
+
+}  // namespace
