@@ -320,6 +320,8 @@ def main():
     ap.add_argument("--at-level", type=int, default=50,
                     help="with --tower: the level whose stock and curve it is measured at")
     args = ap.parse_args()
+    # The game plays the content the report reads (a designer's copy too).
+    os.environ["CRUMBLE_CONTENT_DIR"] = os.path.abspath(args.content)
 
     table = read_table(os.path.join(args.content, "levels", "levels.txt"))
     if args.tower:
