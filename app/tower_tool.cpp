@@ -19,11 +19,13 @@
 //   tower-tool decode CODE|FILE --out FILE.tower   writes the tower of a share code
 //     (or of a file holding one) and prints its destroy height, refusing a bad
 //     code with the message the game gives
-//   tower-tool export CODE|FILE NAME --content DIR   adds a tower (a code, a file
-//     holding one, or a .tower file) to the game's content: DIR/towers/NAME.tower,
-//     its destroy height measured by knocking it flat (the middle of the lowest
-//     range of heights that hold both ways) in towers.txt, and a row at the end
-//     of DIR/levels/levels.txt; nothing is written unless it passes the check
+//   tower-tool export CODE|FILE NAME --content DIR [--family F]   adds a tower (a
+//     code, a file holding one, or a .tower file) to the game's content:
+//     DIR/towers/NAME.tower, its towers.txt line (the destroy height measured by
+//     knocking it flat, the middle of the lowest range of heights that hold both
+//     ways; the family F, else a family of its own; frozen and glass when its
+//     blocks are), and a row at the end of DIR/levels/levels.txt; nothing is
+//     written unless it passes the check
 //   tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]
 //                   [--destroy-height H]
 //     builds the tower on the ground, lets it stand S seconds (default 30) at
@@ -90,7 +92,7 @@ int usage() {
       "       tower-tool kinds\n"
       "       tower-tool code FILE.tower [--destroy-height H]\n"
       "       tower-tool decode CODE|FILE --out FILE.tower\n"
-      "       tower-tool export CODE|FILE NAME --content DIR\n"
+      "       tower-tool export CODE|FILE NAME --content DIR [--family F]\n"
       "       tower-tool check FILE [--seconds S] [--turn DEGREES] [--wake-at S]\n"
       "                  [--destroy-height H]\n"
       "KIND: bricks, floors, sized-floors, glass, lattice, dominoes, pyramid, stairs, arches,\n"
@@ -655,11 +657,17 @@ std::string turnHue(const std::string& hex, int degrees) {
 /// height measured by knocking it flat, and a row at the end of the level
 /// table. Nothing is written unless the tower passes the check at that height.
 int exportTower(const std::string& source, const std::string& name,
-                const std::filesystem::path& content) {
+                const std::filesystem::path& content, const std::string& family) {
   const bool plainName =
       !name.empty() && name.size() <= 40 &&
       std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
   if (!plainName) return fail("a tower's name is 1 to 40 letters and digits, not \"" + name + "\"");
+  const bool plainFamily = std::all_of(family.begin(), family.end(), [](unsigned char c) {
+    return std::islower(c) != 0 || c == '-';
+  });
+  if (!plainFamily || family.size() > 40)
+    return fail("a family is lower-case letters and dashes (bricks, ring, ...), not \"" + family +
+                "\"");
   const auto towers = content / "towers", table = content / "levels" / "levels.txt";
   std::string why;
   const auto heightsText = eng::readFile(towers / "towers.txt", kMaxTowerFileBytes, why);
@@ -681,6 +689,25 @@ int exportTower(const std::string& source, const std::string& name,
     const auto tower = crumble::OpenTowerCodeOrFile(source, why);
     if (!tower) return fail(why);
     packed = tower->packed;
+  }
+  // Its towers.txt line: the family (a family of its own when none is
+  // given) and what its blocks bring that the level table keeps apart.
+  std::string kindOf;  // what follows the destroy height
+  {
+    std::string tags;
+    bool frozen = false, glass = false;
+    try {
+      for (const auto& b : crumble::ParseTowerText(crumble::ConfigManager::DecompressString(packed),
+                                                   source)) {
+        frozen |= b.templateName.rfind("Ice", 0) == 0;
+        glass |= b.templateName == "Glass";
+      }
+    } catch (const std::exception&) {
+      // The check below refuses a tower that does not unpack.
+    }
+    if (frozen) tags += ",frozen";
+    if (glass) tags += ",glass";
+    kindOf = "," + (family.empty() ? name : family) + tags;
   }
   // Measured in a scratch folder first: the content is touched only once it holds.
   Scratch scratch("export");
@@ -705,11 +732,11 @@ int exportTower(const std::string& source, const std::string& name,
     if (rows.back().size() >= 4) pairs.insert(rows.back()[2] + "," + rows.back()[3]);
   }
   if (rows.empty() || rows.back().size() < 4) return fail(table.string() + " has no level row");
-  const auto& family = rows.size() >= 34 ? rows[rows.size() - 34] : rows.front();
+  const auto& hues = rows.size() >= 34 ? rows[rows.size() - 34] : rows.front();
   std::string pair;
   for (int degrees = 1; degrees < 360 && (pair.empty() || pairs.count(pair)); ++degrees)
-    pair = turnHue(family.size() > 2 ? family[2] : "DAEEF6", degrees) + "," +
-           turnHue(family.size() > 3 ? family[3] : "84AFCD", degrees);
+    pair = turnHue(hues.size() > 2 ? hues[2] : "DAEEF6", degrees) + "," +
+           turnHue(hues.size() > 3 ? hues[3] : "84AFCD", degrees);
   const std::string row = std::to_string(rows.size() + 1) + "," + name + "," + pair + ",";
   const auto withNewline = [](std::string text) {
     if (!text.empty() && text.back() != '\n') text += '\n';
@@ -718,7 +745,7 @@ int exportTower(const std::string& source, const std::string& name,
   for (const auto& [path, text] :
        {std::pair{target, packed},
         std::pair{towers / "towers.txt",
-                  withNewline(*heightsText) + name + "," + eng::formatNumber(measured) + "\n"},
+                  withNewline(*heightsText) + name + "," + eng::formatNumber(measured) + kindOf + "\n"},
         std::pair{table, withNewline(*tableText) + row + "\n"}})
     if (const std::string failed = eng::writeFileAtomically(path, text); !failed.empty())
       return fail(failed);
@@ -754,7 +781,9 @@ int main(int argc, char** argv) {
   if (args[0] == "decode" && args.size() == 4 && args[2] == "--out")
     return decode(args[1], args[3]);
   if (args[0] == "export" && args.size() == 5 && args[3] == "--content")
-    return exportTower(args[1], args[2], args[4]);
+    return exportTower(args[1], args[2], args[4], "");
+  if (args[0] == "export" && args.size() == 7 && args[3] == "--content" && args[5] == "--family")
+    return exportTower(args[1], args[2], args[4], args[6]);
   if (args[0] == "check" && args.size() >= 2 && args.size() % 2 == 0) {
     double seconds = 30, wakeAt = 0;
     float turn = 0;

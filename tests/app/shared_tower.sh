@@ -50,9 +50,9 @@ cp -r "$towers/.." "$out/content"
 rows=$(grep -c '^[0-9]' "$out/content/levels/levels.txt")
 if ! "$towertool" export "$code" Shared1 --content "$out/content" >"$out/export" 2>&1; then
   echo "export refused a good code:"; tail -3 "$out/export"; fail=1
-elif ! grep -q "^Shared1,[0-9.]*$" "$out/content/towers/towers.txt" ||
+elif ! grep -q "^Shared1,[0-9.]*,Shared1$" "$out/content/towers/towers.txt" ||
      ! tail -n 1 "$out/content/levels/levels.txt" | grep -q "^$((rows + 1)),Shared1,"; then
-  echo "export did not add the destroy height and the row"; fail=1
+  echo "export did not add the destroy height (and a family of its own) and the row"; fail=1
 elif [[ $(cut -d, -f3,4 <(grep '^[0-9]' "$out/content/levels/levels.txt") | sort | uniq -d) ]]; then
   echo "the exported row's colour pair is another row's too"; fail=1
 elif ! CRUMBLE_CONTENT_DIR="$out/content" timeout 120 "$crumble" --headless --data-dir "$out/export-play" \

@@ -494,7 +494,7 @@ TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
                           engine->resources().loadText("levels/levels.txt").value_or("")};
   config->ReadConfig();
   const auto& rows = config->mLevels;
-  ASSERT_EQ(rows.size(), 100u);
+  ASSERT_GE(rows.size(), 100u);  // a designer's new rows come after the hundred
 
   std::map<std::string, std::vector<size_t>> seen;  // tower -> the rows it stands on
   std::set<std::string> colours;
@@ -513,7 +513,7 @@ TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
                    kinds[rows[i - 2]->mTowerName].family == family)
           << "levels " << i - 1 << " to " << i + 1 << " are all " << family;
     }
-    if (i >= 90) {
+    if (i + 10 >= rows.size()) {
       EXPECT_EQ(seen[name].size(), 1u) << "level " << i + 1 << " is not a new tower";
     }
   }
