@@ -52,12 +52,22 @@ eng::Vec3 sizeOf(const WorkshopKind& kind, bool turned) {
   return turned ? eng::Vec3(kind.size.z, kind.size.y, kind.size.x) : kind.size;
 }
 
+/// A block's box as placed: its kind's size at the block's own scale (a
+/// tower file's lintel may be a brick stretched twice).
 BlockBox boxOf(const TowerBlock& b, const WorkshopKind& kind) {
   BlockBox box;
   box.centre = {b.values[0], b.values[1], b.values[2]};
   box.rotation = eng::quatFromEuler({b.values[3], b.values[4], b.values[5]});
-  box.half = kind.size * 0.5f;
+  box.half = kind.size / kind.scale * eng::Vec3(b.values[6], b.values[7], b.values[8]) * 0.5f;
   return box;
+}
+
+/// The world bounds of a box.
+BlockBounds boundsOf(const BlockBox& box) {
+  const glm::mat3 m = glm::mat3_cast(box.rotation);
+  eng::Vec3 reach(0.0f);
+  for (int a = 0; a < 3; ++a) reach += glm::abs(m[a]) * box.half[a];
+  return {box.centre - reach, box.centre + reach};
 }
 
 const WorkshopKind* kindOf(const std::string& templateName) {
@@ -266,8 +276,11 @@ void Workshop::finishWatch() {
 void Workshop::update() {
   handleTouches();
   if (watch_ && watch_->step(kWatchBudget)) finishWatch();
-  if (mKindText) mKindText->text = WorkshopKinds()[static_cast<size_t>(mKind)].label;
-  if (mToolText) mToolText->text = mDeleting ? "Deleting" : (mTurned ? "Turned" : "Placing");
+  // The labels change only when they say something new (a text set lays out again).
+  const std::string& kind = WorkshopKinds()[static_cast<size_t>(mKind)].label;
+  if (mKindText && mKindText->text != kind) mKindText->text = kind;
+  const char* tool = mDeleting ? "Deleting" : (mTurned ? "Turned" : "Placing");
+  if (mToolText && mToolText->text != tool) mToolText->text = tool;
 }
 
 void Workshop::handleTouches() {
@@ -359,7 +372,7 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
     where.x = snap(where.x);
     where.z = kTowerSpot.z + snap(where.z - kTowerSpot.z);
   }
-  const std::string refused = PlaceAt(where);
+  const std::string refused = PlaceAt(where, index >= 0);
   if (!refused.empty()) {
     show(refused);
     return refused;
@@ -367,7 +380,7 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
   return "placed";
 }
 
-std::string Workshop::PlaceAt(eng::Vec3 where) {
+std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
   if (static_cast<int>(mBlocks.size()) >= kWorkshopBlockBudget)
     return "The tower has its " + std::to_string(kWorkshopBlockBudget) + " blocks";
   const WorkshopKind& kind = WorkshopKinds()[static_cast<size_t>(mKind)];
@@ -378,22 +391,30 @@ std::string Workshop::PlaceAt(eng::Vec3 where) {
                            0, kind.scale, kind.scale, kind.scale};
   std::copy(values, values + 9, b.values);
   // What the game would refuse: a block in another's space, off the
-  // platform, or out of the level camera's view.
-  const BlockBox box = boxOf(b, kind);
-  for (const TowerBlock& other : mBlocks)
-    if (const WorkshopKind* k = kindOf(other.templateName);
-        k && Penetration(box, boxOf(other, *k)) > kOverlapTolerance)
-      return "No room there: it would go into another block";
-  std::vector<BlockBounds> bounds;
-  for (const TowerBlock& other : mBlocks) {
-    if (const WorkshopKind* k = kindOf(other.templateName)) {
-      const eng::Vec3 c(other.values[0], other.values[1], other.values[2]);
-      const eng::Vec3 half = sizeOf(*k, std::fabs(other.values[4]) > 45.0f) * 0.5f;
-      bounds.push_back({c - half, c + half});
-    }
+  // platform, or out of the level camera's view. A tap that lands in a
+  // column (on the side of a lower course) climbs it: the block goes on the
+  // top of whatever stands where it would go.
+  BlockBox box = boxOf(b, kind);
+  for (int climb = 0;; ++climb) {
+    const BlockBox* under = nullptr;
+    BlockBox other;
+    for (const TowerBlock& o : mBlocks)
+      if (const WorkshopKind* k = kindOf(o.templateName)) {
+        other = boxOf(o, *k);
+        if (Penetration(box, other) > kOverlapTolerance) {
+          under = &other;
+          break;
+        }
+      }
+    if (!under) break;
+    if (!climbs || climb >= kWorkshopBlockBudget) return "No room there: it would go into another block";
+    box.centre.y = boundsOf(*under).hi.y + box.half.y;
+    b.values[1] = box.centre.y;
   }
-  const eng::Vec3 c(b.values[0], b.values[1], b.values[2]);
-  bounds.push_back({c - size * 0.5f, c + size * 0.5f});
+  std::vector<BlockBounds> bounds;
+  for (const TowerBlock& other : mBlocks)
+    if (const WorkshopKind* k = kindOf(other.templateName)) bounds.push_back(boundsOf(boxOf(other, *k)));
+  bounds.push_back(boundsOf(box));
   const TowerPlacement placement = JudgeTowerPlacement(bounds);
   if (!placement.problems.empty()) return "Not there: " + placement.problems.front();
   auto before = mBlocks;

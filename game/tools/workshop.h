@@ -88,8 +88,10 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// block under it. Returns what it did in words (also shown on screen).
   std::string TapAt(eng::Vec2 pixel);
   /// Places a block of the chosen kind centred at `where` (its bottom at
-  /// where.y); refuses what the game would refuse. Returns the reason or empty.
-  std::string PlaceAt(eng::Vec3 where);
+  /// where.y); refuses what the game would refuse. With `climbs`, a block
+  /// that would go into others goes on top of them instead. Returns the
+  /// reason or empty.
+  std::string PlaceAt(eng::Vec3 where, bool climbs = false);
   /// The packed tower file of the blocks.
   std::string Packed() const;
   /// The stability watch has seen the tower through (no change since).

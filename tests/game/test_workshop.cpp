@@ -67,6 +67,11 @@ TEST_F(WorkshopTest, TapsPlaceOnThePlatformAndOnTopAndTheGameRefusalsHold) {
   EXPECT_NEAR(w->mBlocks[2].values[1], 1.25f, 1e-4);
   EXPECT_NEAR(w->mBlocks[2].values[2], kTowerSpot.z, 1e-4);
   w->Undo();
+  // A tap on the bottom brick's side climbs the column to its top.
+  tap(pixelOf(*w, kTowerSpot + eng::Vec3(-0.3f, 0.2f, -0.25f)));
+  ASSERT_EQ(w->mBlocks.size(), 3u);
+  EXPECT_NEAR(w->mBlocks[2].values[1], 1.25f, 1e-4);
+  w->Undo();
   // On a top, a tap off the middle still goes straight over; one at the end
   // of the brick goes half a brick over that end.
   ASSERT_EQ(w->PlaceAt(kTowerSpot + eng::Vec3(2, 0, -0.25f)), "");
