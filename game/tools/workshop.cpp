@@ -31,7 +31,6 @@
 
 namespace crumble {
 
-Workshop* Workshop::mInstance = nullptr;
 std::string Workshop::sOpenFile;
 std::string Workshop::sBackScene = "LoadGame";
 std::function<void(const std::string&)> Workshop::sShareHook;
@@ -164,47 +163,125 @@ class StandingWatch {
   int frame_ = 0;
 };
 
-Workshop::Workshop() { mInstance = this; }
-Workshop::~Workshop() {
-  if (mInstance == this) mInstance = nullptr;
+void Workshop::onDestroy() {
+  watch_.reset();
+  if (mInstance.get() == this) mInstance = nullptr;
 }
 
-void Workshop::onDestroy() { watch_.reset(); }
-
 void Workshop::start() {
-  std::string why;
+  mInstance = this;
   std::filesystem::path file = sOpenFile;
-  if (file.empty()) file = engine().dataFolder() / kMyTowersFolder / kWorkshopTowerFile;
+  if (file.empty()) file = myTowers() / kWorkshopTowerFile;
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    if (const auto text = readTowerText(file, why)) {
-      eng::LogCapture refused;
-      // What the workshop cannot place it does not keep either: a tower
-      // file's other kinds are left out, and said so.
-      int dropped = 0;
-      for (const TowerBlock& b : ParseTowerText(*text, file.string()))
-        if (kindOf(b.templateName) && static_cast<int>(mBlocks.size()) < kWorkshopBlockBudget)
-          mBlocks.push_back(b);
-        else
-          ++dropped;
-      show(file.filename().string() + ": " + std::to_string(mBlocks.size()) + " blocks" +
-           (dropped ? ", " + std::to_string(dropped) + " the workshop does not place left out"
-                    : ""));
-    } else {
-      // A damaged tower is set aside under a name of its own, never saved over.
+  if (std::filesystem::exists(file, ec))
+    Open(file);
+  else
+    show("Tap the platform to place a block");
+  placeCamera();
+  rebuild();
+}
+
+std::filesystem::path Workshop::myTowers() const { return engine().dataFolder() / kMyTowersFolder; }
+
+std::string Workshop::Open(const std::filesystem::path& file) {
+  std::string why;
+  std::error_code ec;
+  const auto text = readTowerText(file, why);
+  if (!text) {
+    // A damaged tower of the player's is set aside under a name of its own,
+    // never saved over; a file named on the command line is only named.
+    std::string where = file.string();
+    if (file.parent_path() == myTowers()) {
       std::filesystem::path aside = file;
       aside += ".damaged";
       std::filesystem::rename(file, aside, ec);
-      const std::string where = ec ? file.string() + " (left in place: " + ec.message() + ")"
-                                   : file.string() + " (set aside as " + aside.string() + ")";
-      eng::Log::error("workshop: cannot open " + where + ": " + why);
-      show("Cannot open " + file.filename().string() + ": it was set aside");
+      where += ec ? " (left in place: " + ec.message() + ")"
+                  : " (set aside as " + aside.string() + ")";
     }
-  } else {
-    show("Tap the platform to place a block");
+    eng::Log::error("workshop: cannot open " + where + ": " + why);
+    show("Cannot open " + file.filename().string() +
+         (file.parent_path() == myTowers() ? ": it was set aside" : ""));
+    return why;
   }
-  placeCamera();
-  rebuild();
+  eng::LogCapture refused;
+  // What the workshop cannot place it does not keep either: a tower file's
+  // other kinds are left out, and said so.
+  std::vector<TowerBlock> blocks;
+  int dropped = 0;
+  for (const TowerBlock& b : ParseTowerText(*text, file.string()))
+    if (kindOf(b.templateName) && static_cast<int>(blocks.size()) < kWorkshopBlockBudget)
+      blocks.push_back(b);
+    else
+      ++dropped;
+  mBlocks = std::move(blocks);
+  mName = file.stem().string();
+  undo_.clear();
+  redo_.clear();
+  show(file.filename().string() + ": " + std::to_string(mBlocks.size()) + " blocks" +
+       (dropped ? ", " + std::to_string(dropped) + " the workshop does not place left out" : ""));
+  return {};
+}
+
+std::vector<std::pair<std::string, int>> Workshop::MyTowers() {
+  std::vector<std::pair<std::string, int>> out;
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(myTowers(), ec))
+    if (entry.path().extension() == ".tower") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::string why;
+    const auto text = readTowerText(file, why);
+    if (!text) {
+      std::filesystem::path aside = file;
+      aside += ".damaged";
+      std::filesystem::rename(file, aside, ec);
+      eng::Log::error("workshop: " + file.string() + " does not open (" + why + "); set aside as " +
+                      aside.string());
+      continue;
+    }
+    eng::LogCapture quiet;
+    out.push_back({file.stem().string(), static_cast<int>(ParseTowerText(*text, file.string()).size())});
+  }
+  return out;
+}
+
+void Workshop::New() {
+  auto before = mBlocks;
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    mName = "tower-" + std::to_string(n);
+    if (!std::filesystem::exists(myTowers() / (mName + ".tower"), ec)) break;
+  }
+  mBlocks.clear();
+  changed(std::move(before));
+  show("A new tower: " + mName);
+}
+
+void Workshop::ShowList(bool shown) {
+  if (!mListRoot) return;
+  mListRoot->setActive(shown);
+  if (!shown) return;
+  const auto towers = MyTowers();
+  for (int i = 0; i < static_cast<int>(mListRows.size()); ++i) {
+    eng::Object* row = mListRows[static_cast<size_t>(i)].get();
+    if (!row) continue;
+    const bool has = i < static_cast<int>(towers.size());
+    row->setActive(has);
+    if (!has) continue;
+    const auto& [name, blocks] = towers[static_cast<size_t>(i)];
+    if (auto* text = row->getComponentInChildren<eng::Text>())
+      text->text = name + "  (" + std::to_string(blocks) + " blocks)";
+    listNames_[static_cast<size_t>(i)] = name;
+  }
+  if (towers.empty()) show("No tower saved yet");
+}
+
+void Workshop::OpenListed(int index) {
+  if (index < 0 || index >= static_cast<int>(listNames_.size()) || listNames_[static_cast<size_t>(index)].empty())
+    return;
+  ShowList(false);
+  if (Open(myTowers() / (listNames_[static_cast<size_t>(index)] + ".tower")).empty()) rebuild();
 }
 
 std::string Workshop::Packed() const {
@@ -467,11 +544,12 @@ void Workshop::Zoom(float factor) {
 }
 
 std::string Workshop::Save() {
-  const std::filesystem::path folder = engine().dataFolder() / kMyTowersFolder;
+  const std::filesystem::path folder = myTowers();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::string why = eng::writeFileAtomically(folder / kWorkshopTowerFile, Packed());
-  show(why.empty() ? "Saved (" + std::to_string(mBlocks.size()) + " blocks)" : "Not saved: " + why);
+  const std::string why = eng::writeFileAtomically(folder / (mName + ".tower"), Packed());
+  show(why.empty() ? "Saved as " + mName + " (" + std::to_string(mBlocks.size()) + " blocks)"
+                   : "Not saved: " + why);
   if (!why.empty()) eng::Log::error("workshop: " + why);
   return why;
 }
@@ -565,10 +643,13 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   button(e, canvas, "ZoomIn", {1, 1}, {-330, -100}, big, grey, "+", [shop] { shop->Zoom(0.8f); });
   button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-",
          [shop] { shop->Zoom(1.25f); });
-  eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -250}, {860, 90});
+  button(e, canvas, "Towers", {0, 1}, {200, -270}, {370, 150}, blue, "My towers",
+         [shop] { shop->ShowList(true); });
+  button(e, canvas, "New", {1, 1}, {-120, -270}, big, grey, "New", [shop] { shop->New(); });
+  eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -410}, {860, 90});
   shop->mStatusText = ui::AddText(*status, "", 40);
   shop->mStatusText->shrinkToFit = true;
-  eng::Object* code = ui::Node(e, canvas, "Code", {0.5f, 1}, {0, -330}, {860, 70});
+  eng::Object* code = ui::Node(e, canvas, "Code", {0.5f, 1}, {0, -490}, {860, 70});
   shop->mCodeText = ui::AddText(*code, "", 26);
   shop->mCodeText->shrinkToFit = true;
 
@@ -589,6 +670,18 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
          [shop] { shop->Redo(); });
   button(e, canvas, "Share", {1, 0}, {-200, row2}, {370, 150}, green, "Share",
          [shop] { shop->Share(); });
+
+  // The player's towers: a row each (a tap opens it), over a dimmed screen.
+  eng::Object* list = ui::Canvas(e, "MyTowers", 6);
+  ui::AddImage(e, *ui::Fill(e, list, "Dim"), "", {0.08f, 0.06f, 0.14f, 0.7f})->raycastTarget = true;
+  for (int i = 0; i < kListRows; ++i)
+    shop->mListRows.emplace_back(button(e, list, "Tower" + std::to_string(i), {0.5f, 1},
+                                        {0, -420 - 150.0f * i}, {800, 130}, blue, "",
+                                        [shop, i] { shop->OpenListed(i); }));
+  button(e, list, "Close", {0.5f, 0}, {0, 260}, {370, 150}, grey, "Close",
+         [shop] { shop->ShowList(false); });
+  list->setActive(false);
+  shop->mListRoot = list;
 }
 
 }  // namespace crumble

@@ -8,9 +8,11 @@
 // the tower in the data folder and share it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -33,6 +35,8 @@ inline constexpr int kWorkshopBlockBudget = 200;
 inline constexpr const char* kMyTowersFolder = "towers";
 /// The tower the workshop opens with and saves to.
 inline constexpr const char* kWorkshopTowerFile = "workshop.tower";
+/// How many of the player's towers the list shows.
+inline constexpr int kListRows = 8;
 
 /// A block the workshop can place: its template, its scale and its size.
 struct WorkshopKind {
@@ -47,9 +51,7 @@ class StandingWatch;
 
 class Workshop : public eng::Behaviour<Workshop> {
  public:
-  static Workshop* mInstance;
-  Workshop();
-  ~Workshop() override;
+  static inline eng::Ref<Workshop> mInstance;
 
   eng::Ref<eng::Object> mBlocksRoot;  ///< the shown blocks (kinematic, built from mBlocks)
   eng::Ref<eng::Object> mCamera;
@@ -57,6 +59,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   eng::Ref<eng::Text> mKindText;      ///< the block that a tap places
   eng::Ref<eng::Text> mToolText;      ///< place or delete
   eng::Ref<eng::Text> mCodeText;      ///< the last share code
+  eng::Ref<eng::Object> mListRoot;    ///< the list of the player's towers
+  std::vector<eng::Ref<eng::Object>> mListRows;
   /// A file to open instead of the saved workshop tower (crumble --workshop FILE).
   static std::string sOpenFile;
   /// The scene a Back goes to.
@@ -65,6 +69,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   static std::function<void(const std::string&)> sShareHook;
 
   std::vector<TowerBlock> mBlocks;
+  /// The tower's name in the player's towers (the file it saves to).
+  std::string mName = "workshop";
   int mKind = 0;
   bool mTurned = false;
   bool mDeleting = false;
@@ -83,6 +89,16 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// counts as won once knocked flat, shows its share code.
   std::string Share();
   void Back();
+  /// Opens a tower file (a .tower file or a code's file): its blocks the
+  /// workshop places, and its name. Returns what went wrong, or empty.
+  std::string Open(const std::filesystem::path& file);
+  /// The player's towers (name, blocks), by name; a damaged one is set aside.
+  std::vector<std::pair<std::string, int>> MyTowers();
+  /// Starts a new tower under the next free name (undo brings the last back).
+  void New();
+  void ShowList(bool shown);
+  /// Opens the index-th tower of the list shown.
+  void OpenListed(int index);
 
   /// A tap at a screen point: places the chosen block there, or deletes the
   /// block under it. Returns what it did in words (also shown on screen).
@@ -113,7 +129,10 @@ class Workshop : public eng::Behaviour<Workshop> {
   void handleTouches();
   void finishWatch();
 
+  std::filesystem::path myTowers() const;
+
   std::vector<std::vector<TowerBlock>> undo_, redo_;
+  std::vector<std::string> listNames_ = std::vector<std::string>(kListRows);
   std::shared_ptr<StandingWatch> watch_;  // a clone shares it; the scene makes none
   std::vector<int> unstable_;
   bool settled_ = false;

@@ -2,9 +2,10 @@
 # The workshop played by mouse in a real window under Xvfb, as a player
 # would: a column of bricks placed by clicks on the platform and on each
 # top, one turned, one undone and redone, one hung over the edge (shown
-# unstable, then deleted), saved and shared. A picture of the window after
-# each step goes into OUT_DIR; the saved tower must hold the bricks placed,
-# and the share code must open with the built-in player winning it.
+# unstable, then deleted), saved, shared and found in the player's towers.
+# A picture of the window after each step goes into OUT_DIR; the saved
+# tower must hold the bricks placed, and the share code must open with the
+# built-in player winning it.
 #   workshop_walk.sh CRUMBLE TOWER_TOOL GRAB_WINDOW OUT_DIR
 set -euo pipefail
 crumble=$1
@@ -45,7 +46,10 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 488 745                       # Place again
   sleep 4; shot 08-stands
   click 165 50; shot 09-saved         # Save
-  click 440 830 2; shot 10-shared     # Share
+  click 440 830                       # Share: the check takes a moment (longer when sanitized)
+  for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
+  shot 10-shared
+  click 100 135; shot 11-my-towers    # My towers: the one saved
 ' walk "$crumble" "$grab" "$out"
 cat "$out/log"
 code=$(grep -o 'share code T1\.[^ ]*' "$out/log" | tail -1 | cut -d' ' -f3)

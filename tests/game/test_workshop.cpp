@@ -29,7 +29,7 @@ class WorkshopTest : public testing_support::EngineTest {
                            [this](eng::Scene& s) { crumble::BuildWorkshopScene(*engine, s); });
     scenes.loadScene("Workshop");
     frames(2);
-    return Workshop::mInstance;
+    return Workshop::mInstance.get();
   }
   /// Frames until the stability watch has seen the tower through.
   void settle(Workshop& w) {
@@ -180,6 +180,34 @@ TEST_F(WorkshopTest, TheSavedTowerComesBackAndADamagedOneIsSetAside) {
   auto aside = file;
   aside += ".damaged";
   EXPECT_EQ(eng::readFile(aside).value_or(""), "not a tower");
+
+  // A second tower under a name of its own; the list has both, and sets a
+  // damaged third aside; a row opens its tower.
+  ASSERT_EQ(w->PlaceAt(kTowerSpot), "");
+  ASSERT_EQ(w->Save(), "");
+  w->New();
+  EXPECT_EQ(w->mName, "tower-1");
+  ASSERT_EQ(w->PlaceAt(kTowerSpot), "");
+  ASSERT_EQ(w->PlaceAt(kTowerSpot + eng::Vec3(0, 0.5f, 0)), "");
+  ASSERT_EQ(w->Save(), "");
+  const auto broken = folder / crumble::kMyTowersFolder / "tower-9.tower";
+  ASSERT_TRUE(eng::writeFileAtomically(broken, "\x1f\x8b junk").empty());
+  w->ShowList(true);
+  const auto mine = w->MyTowers();
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0], (std::pair<std::string, int>{"tower-1", 2}));
+  EXPECT_EQ(mine[1], (std::pair<std::string, int>{"workshop", 1}));
+  EXPECT_FALSE(std::filesystem::exists(broken));
+  w->OpenListed(1);
+  EXPECT_EQ(w->mName, "workshop");
+  EXPECT_EQ(w->mBlocks.size(), 1u);
+  EXPECT_FALSE(w->mListRoot->activeSelf());
+
+  // A file named on the command line that does not open is named, not moved.
+  const auto mineOutside = folder / "elsewhere.tower";
+  ASSERT_TRUE(eng::writeFileAtomically(mineOutside, "junk").empty());
+  EXPECT_NE(w->Open(mineOutside), "");
+  EXPECT_TRUE(std::filesystem::exists(mineOutside));
 }
 
 }  // namespace

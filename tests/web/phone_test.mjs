@@ -555,9 +555,12 @@ async function workshop(browser) {
   await sleep(3000);
   await shotOf(page, 'workshop-stands.png');
   await tap(page, ...share);
-  await sleep(2000);
+  let link = '';
+  for (let i = 0; i < 60 && !link; ++i) {
+    await sleep(500);
+    link = await page.evaluate(() => window.crumbleSharedLink || '');
+  }
   await shotOf(page, 'workshop-shared.png');
-  const link = await page.evaluate(() => window.crumbleSharedLink || '');
   check(/\?tower=T1\./.test(link), `the workshop shares a link (${link.slice(0, 60)}...)`);
   await page.close();
   if (!link) return;
