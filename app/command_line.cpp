@@ -172,8 +172,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     r.error = "--tower plays one shared tower: no --level, --record or --replay with it";
   if (r.options.workshop && (!r.options.tower.empty() || r.options.level || r.options.autoplay ||
                              !r.options.record.empty() || !r.options.replay.empty()))
-    r.error = "--workshop opens the workshop: no --tower, --level, --autoplay, --record or --replay "
-              "with it";
+    r.error =
+        "--workshop opens the workshop: no --tower, --level, --autoplay, --record or --replay "
+        "with it";
   if ((r.options.levels || r.options.giveUp || r.options.noVideos || !r.options.pictures.empty()) &&
       !r.options.autoplay)
     r.error = std::string(r.options.levels     ? "--levels"

@@ -11,7 +11,6 @@
 #include "app/command_line.h"
 #include "app/desktop.h"
 #include "app/game_session.h"
-#include "game/tools/workshop.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/files.h"
@@ -26,6 +25,7 @@
 #include "game/tools/game_rules.h"
 #include "game/tools/replay_player.h"
 #include "game/tools/replay_recorder.h"
+#include "game/tools/workshop.h"
 
 namespace {
 
@@ -122,11 +122,11 @@ int replay(const crumble::Options& opt) {
   {
     eng::Engine engine(eng::EngineConfig{folder, {}});
     if (opt.workshop) {
-    crumble::Workshop::sOpenFile = opt.workshopFile;
-    crumble::Workshop::sBackScene = "LoadGame";
-  }
-  crumble::SimulatedAdNetwork& ads =
-      crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
+      crumble::Workshop::sOpenFile = opt.workshopFile;
+      crumble::Workshop::sBackScene = "LoadGame";
+    }
+    crumble::SimulatedAdNetwork& ads =
+        crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
     ads.setAutoClose(r->adsAutoClose);
     crumble::SessionReplayer player(engine, *r, opt.verify);
     play(

@@ -593,8 +593,8 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
       gReport,
       "%s: %d blocks, bounds (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), largest move %.4f after "
       "%.0f s, %d awake: %s\n",
-      file.c_str(), c.blocks, c.lo.x, c.lo.y, c.lo.z, c.hi.x, c.hi.y, c.hi.z, c.worstMove,
-      seconds, c.awake,
+      file.c_str(), c.blocks, c.lo.x, c.lo.y, c.lo.z, c.hi.x, c.hi.y, c.hi.z, c.worstMove, seconds,
+      c.awake,
       c.mistakes > 0 ? "NOT BUILT AS WRITTEN (the lines above name each mistake)"
       : c.stands     ? "stands"
                      : "DOES NOT STAND");
@@ -613,9 +613,9 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
                    file.c_str(), c.closeCount, m, h.c_str());
   }
   if (c.flattened) {
-    const std::string holding = c.holdFirst < 0 ? "none"
-                                                : eng::formatNumber(c.holdFirst) + " to " +
-                                                      eng::formatNumber(c.holdLast);
+    const std::string holding =
+        c.holdFirst < 0 ? "none"
+                        : eng::formatNumber(c.holdFirst) + " to " + eng::formatNumber(c.holdLast);
     if (measured) *measured = c.measured;
     if (!destroyHeight)
       std::fprintf(gReport,
@@ -697,8 +697,8 @@ int exportTower(const std::string& source, const std::string& name,
     std::string tags;
     bool frozen = false, glass = false;
     try {
-      for (const auto& b : crumble::ParseTowerText(crumble::ConfigManager::DecompressString(packed),
-                                                   source)) {
+      for (const auto& b :
+           crumble::ParseTowerText(crumble::ConfigManager::DecompressString(packed), source)) {
         frozen |= b.templateName.rfind("Ice", 0) == 0;
         glass |= b.templateName == "Glass";
       }
@@ -744,8 +744,8 @@ int exportTower(const std::string& source, const std::string& name,
   };
   for (const auto& [path, text] :
        {std::pair{target, packed},
-        std::pair{towers / "towers.txt",
-                  withNewline(*heightsText) + name + "," + eng::formatNumber(measured) + kindOf + "\n"},
+        std::pair{towers / "towers.txt", withNewline(*heightsText) + name + "," +
+                                             eng::formatNumber(measured) + kindOf + "\n"},
         std::pair{table, withNewline(*tableText) + row + "\n"}})
     if (const std::string failed = eng::writeFileAtomically(path, text); !failed.empty())
       return fail(failed);

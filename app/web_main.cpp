@@ -36,11 +36,11 @@
 #include "game/boot/main_ui.h"
 #include "game/boot/notice.h"
 #include "game/save/data_manager.h"
-#include "game/tools/workshop.h"
 #include "game/services/platform_services.h"
 #include "game/services/simulated_ads.h"
 #include "game/tools/autoplay.h"
 #include "game/tools/visual_helpers.h"
+#include "game/tools/workshop.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "game/battle/level_flow.h"
 #include "game/boot/main_ui.h"
 #include "game/level/game_controller.h"
+#include "game/save/data_manager.h"
 #include "game/services/audio_manager.h"
 #include "game/services/vibrate.h"
-#include "game/save/data_manager.h"
 #include "game/shooting/player_controller.h"
 #include "game/tools/workshop.h"
 

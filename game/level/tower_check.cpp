@@ -116,14 +116,15 @@ void knockFlat(eng::Object& root, const std::vector<Judged>& judged,
     if (out.holdFirst < 0) out.holdFirst = h;
     out.holdLast = h;
   }
-  out.measured = out.holdFirst < 0
-                     ? std::nanf("")
-                     : std::round((out.holdFirst + out.holdLast) * 50.0f) / 100.0f;
+  out.measured = out.holdFirst < 0 ? std::nanf("")
+                                   : std::round((out.holdFirst + out.holdLast) * 50.0f) / 100.0f;
 }
 
 }  // namespace
 
-float FlatWinShare() { return kWinShare + kFlattenSpare; }
+float FlatWinShare() {
+  return kWinShare + kFlattenSpare;
+}
 
 TowerCheck CheckTower(eng::Engine& engine, const std::string& name, const std::string& packed,
                       const TowerCheckOptions& options) {
@@ -191,11 +192,12 @@ TowerCheck CheckTower(eng::Engine& engine, const std::string& name, const std::s
         why = "starts above it and settles at y " + eng::formatNumber(y);
       if (why.empty()) continue;
       if (out.closeCount++ < 5)
-        out.close.push_back("block " + std::to_string(j.block) + " (" + j.t->object().name +
-                            ") " + why);
+        out.close.push_back("block " + std::to_string(j.block) + " (" + j.t->object().name + ") " +
+                            why);
     }
   }
-  if (options.destroyHeight || options.measure) knockFlat(*root, judged, options.destroyHeight, out);
+  if (options.destroyHeight || options.measure)
+    knockFlat(*root, judged, options.destroyHeight, out);
   return out;
 }
 

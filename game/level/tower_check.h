@@ -31,15 +31,15 @@ struct TowerCheckOptions {
 };
 
 struct TowerCheck {
-  int blocks = 0;                          ///< blocks built
-  eng::Vec3 lo{0.0f}, hi{0.0f};            ///< their bounds as built
-  std::vector<float> moves;                ///< how far each block moved, in build order
+  int blocks = 0;                ///< blocks built
+  eng::Vec3 lo{0.0f}, hi{0.0f};  ///< their bounds as built
+  std::vector<float> moves;      ///< how far each block moved, in build order
   float worstMove = 0.0f;
-  int awake = 0;                           ///< bodies awake at the end
-  int mistakes = 0;                        ///< errors logged while building
+  int awake = 0;     ///< bodies awake at the end
+  int mistakes = 0;  ///< errors logged while building
   bool stands = false;
-  std::vector<std::string> placement;      ///< where it stands, in words; empty when fine
-  std::vector<std::string> close;          ///< blocks too near the destroy height, in words
+  std::vector<std::string> placement;  ///< where it stands, in words; empty when fine
+  std::vector<std::string> close;      ///< blocks too near the destroy height, in words
   int closeCount = 0;
   // Knocked flat (when a destroy height is given or `measure`):
   bool flattened = false;
@@ -47,11 +47,13 @@ struct TowerCheck {
   float flatShare = 0.0f;  ///< of the counted pieces, the share below the destroy height
   bool flatWon = false;
   float holdFirst = -1.0f, holdLast = -1.0f;  ///< destroy heights that hold both ways (-1: none)
-  float measured = 0.0f;  ///< the middle of that range (NaN when none holds)
+  float measured = 0.0f;                      ///< the middle of that range (NaN when none holds)
 
   /// Everything the check asked holds (a knock without a destroy height, to
   /// measure one, is not a win).
-  bool passes() const { return stands && closeCount == 0 && placement.empty() && (!flattened || flatWon); }
+  bool passes() const {
+    return stands && closeCount == 0 && placement.empty() && (!flattened || flatWon);
+  }
 };
 
 /// The share of the counted blocks the judge must see down after the knock:

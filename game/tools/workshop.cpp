@@ -37,15 +37,17 @@ std::function<void(const std::string&)> Workshop::sShareHook;
 
 namespace {
 
-constexpr float kGrid = 0.5f;  // where a tap on the platform puts a block (half a brick)
+constexpr float kGrid = 0.5f;         // where a tap on the platform puts a block (half a brick)
 constexpr float kDragPixels = 18.0f;  // a touch that moves further turns the camera
 constexpr double kWatchSeconds = 12.0;
-constexpr double kWakeAt = 6.0;       // the watch wakes every block then, as a ball beside it does
+constexpr double kWakeAt = 6.0;  // the watch wakes every block then, as a ball beside it does
 constexpr double kStep = 0.02;
 constexpr double kWatchBudget = 0.004;  // of a frame's time, for the watch's steps
 const eng::Color kUnstable{0.95f, 0.1f, 0.1f, 1};
 
-float snap(float v) { return std::round(v / kGrid) * kGrid; }
+float snap(float v) {
+  return std::round(v / kGrid) * kGrid;
+}
 
 eng::Vec3 sizeOf(const WorkshopKind& kind, bool turned) {
   return turned ? eng::Vec3(kind.size.z, kind.size.y, kind.size.x) : kind.size;
@@ -98,10 +100,14 @@ const std::vector<WorkshopKind>& WorkshopKinds() {
   static const std::vector<WorkshopKind> kinds = [] {
     std::vector<WorkshopKind> out;
     for (const BlockColour& c : BlockColours())
-      out.push_back({std::string(c.name) + " brick", std::string("Brick_") + c.name, 1.0f,
+      out.push_back({std::string(c.name) + " brick",
+                     std::string("Brick_") + c.name,
+                     1.0f,
                      {1.0f, 0.5f, 0.5f}});
     for (const BlockColour& c : BlockColours())
-      out.push_back({std::string(c.name) + " plank", std::string("Plank_") + c.name, 1.0f,
+      out.push_back({std::string(c.name) + " plank",
+                     std::string("Plank_") + c.name,
+                     1.0f,
                      {1.0f, 0.3f, 0.5f}});
     out.push_back({"Glass", "Glass", 0.05f, {1.5f, 1.5f, 0.05f}});
     out.push_back({"Frozen brick", "Ice", 1.0f, {1.0f, 0.5f, 0.5f}});
@@ -117,8 +123,8 @@ const std::vector<WorkshopKind>& WorkshopKinds() {
 class StandingWatch {
  public:
   explicit StandingWatch(const std::string& packed)
-      : engine_(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-workshop",
-                                  {}, true, true}) {
+      : engine_(eng::EngineConfig{
+            std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true}) {
     eng::LogCapture quiet;  // a tower still being built may be odd; the watch reports it
     root_ = StandTowerOnTestGround(engine_, {"workshop", packed});
     for (int i = 0; i < root_->childCount(); ++i) {
@@ -181,7 +187,9 @@ void Workshop::start() {
   rebuild();
 }
 
-std::filesystem::path Workshop::myTowers() const { return engine().dataFolder() / kMyTowersFolder; }
+std::filesystem::path Workshop::myTowers() const {
+  return engine().dataFolder() / kMyTowersFolder;
+}
 
 std::string Workshop::Open(const std::filesystem::path& file) {
   std::string why;
@@ -195,8 +203,8 @@ std::string Workshop::Open(const std::filesystem::path& file) {
       std::filesystem::path aside = file;
       aside += ".damaged";
       std::filesystem::rename(file, aside, ec);
-      where += ec ? " (left in place: " + ec.message() + ")"
-                  : " (set aside as " + aside.string() + ")";
+      where +=
+          ec ? " (left in place: " + ec.message() + ")" : " (set aside as " + aside.string() + ")";
     }
     eng::Log::error("workshop: cannot open " + where + ": " + why);
     show("Cannot open " + file.filename().string() +
@@ -241,7 +249,8 @@ std::vector<std::pair<std::string, int>> Workshop::MyTowers() {
       continue;
     }
     eng::LogCapture quiet;
-    out.push_back({file.stem().string(), static_cast<int>(ParseTowerText(*text, file.string()).size())});
+    out.push_back(
+        {file.stem().string(), static_cast<int>(ParseTowerText(*text, file.string()).size())});
   }
   return out;
 }
@@ -278,7 +287,8 @@ void Workshop::ShowList(bool shown) {
 }
 
 void Workshop::OpenListed(int index) {
-  if (index < 0 || index >= static_cast<int>(listNames_.size()) || listNames_[static_cast<size_t>(index)].empty())
+  if (index < 0 || index >= static_cast<int>(listNames_.size()) ||
+      listNames_[static_cast<size_t>(index)].empty())
     return;
   ShowList(false);
   if (Open(myTowers() / (listNames_[static_cast<size_t>(index)] + ".tower")).empty()) rebuild();
@@ -288,7 +298,9 @@ std::string Workshop::Packed() const {
   return ConfigManager::CompressString(WriteTowerText(mBlocks, true));
 }
 
-bool Workshop::Settled() const { return settled_ && !watch_; }
+bool Workshop::Settled() const {
+  return settled_ && !watch_;
+}
 
 void Workshop::show(const std::string& status) {
   if (mStatusText) mStatusText->text = status;
@@ -335,8 +347,8 @@ void Workshop::finishWatch() {
     if (moves[i] <= kMaxStandingDrift) continue;
     unstable_.push_back(static_cast<int>(i));
     if (mBlocksRoot && static_cast<int>(i) < mBlocksRoot->childCount())
-      for (eng::MeshRenderer* r :
-           mBlocksRoot->child(static_cast<int>(i))->getComponentsInChildren<eng::MeshRenderer>(true))
+      for (eng::MeshRenderer* r : mBlocksRoot->child(static_cast<int>(i))
+                                      ->getComponentsInChildren<eng::MeshRenderer>(true))
         r->material().color = kUnstable;
   }
   char line[160];
@@ -464,8 +476,15 @@ std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
   const eng::Vec3 size = sizeOf(kind, mTurned);
   TowerBlock b;
   b.templateName = kind.templateName;
-  const float values[9] = {where.x, where.y + size.y * 0.5f, where.z, 0, mTurned ? 90.0f : 0.0f,
-                           0, kind.scale, kind.scale, kind.scale};
+  const float values[9] = {where.x,
+                           where.y + size.y * 0.5f,
+                           where.z,
+                           0,
+                           mTurned ? 90.0f : 0.0f,
+                           0,
+                           kind.scale,
+                           kind.scale,
+                           kind.scale};
   std::copy(values, values + 9, b.values);
   // What the game would refuse: a block in another's space, off the
   // platform, or out of the level camera's view. A tap that lands in a
@@ -484,13 +503,15 @@ std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
         }
       }
     if (!under) break;
-    if (!climbs || climb >= kWorkshopBlockBudget) return "No room there: it would go into another block";
+    if (!climbs || climb >= kWorkshopBlockBudget)
+      return "No room there: it would go into another block";
     box.centre.y = boundsOf(*under).hi.y + box.half.y;
     b.values[1] = box.centre.y;
   }
   std::vector<BlockBounds> bounds;
   for (const TowerBlock& other : mBlocks)
-    if (const WorkshopKind* k = kindOf(other.templateName)) bounds.push_back(boundsOf(boxOf(other, *k)));
+    if (const WorkshopKind* k = kindOf(other.templateName))
+      bounds.push_back(boundsOf(boxOf(other, *k)));
   bounds.push_back(boundsOf(box));
   const TowerPlacement placement = JudgeTowerPlacement(bounds);
   if (!placement.problems.empty()) return "Not there: " + placement.problems.front();
@@ -518,7 +539,9 @@ void Workshop::Turn() {
   mDeleting = false;
 }
 
-void Workshop::ToggleDelete() { mDeleting = !mDeleting; }
+void Workshop::ToggleDelete() {
+  mDeleting = !mDeleting;
+}
 
 void Workshop::Undo() {
   if (undo_.empty()) return show("Nothing to undo");
@@ -561,8 +584,8 @@ std::string Workshop::Share() {
   }
   // The full check, in a world of its own: it stands, and once knocked flat
   // its rubble counts as won at the destroy height it measures.
-  eng::Engine side(eng::EngineConfig{std::filesystem::temp_directory_path() / "crumble-workshop",
-                                     {}, true, true});
+  eng::Engine side(eng::EngineConfig{
+      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
   TowerCheckOptions options;
   options.wakeAt = 5.0;
   options.measure = true;
@@ -589,13 +612,15 @@ std::string Workshop::Share() {
   return why;
 }
 
-void Workshop::Back() { engine().scenes().loadScene(sBackScene); }
+void Workshop::Back() {
+  engine().scenes().loadScene(sBackScene);
+}
 
 namespace {
 
-eng::Object* button(eng::Engine& e, eng::Object* parent, const std::string& name,
-                    eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size, eng::Color colour,
-                    const std::string& caption, std::function<void()> fn) {
+eng::Object* button(eng::Engine& e, eng::Object* parent, const std::string& name, eng::Vec2 anchor,
+                    eng::Vec2 pos, eng::Vec2 size, eng::Color colour, const std::string& caption,
+                    std::function<void()> fn) {
   eng::Object* b = ui::Node(e, parent, name, anchor, pos, size);
   ui::AddImage(e, *b, art::kPanel, colour);
   ui::AddButton(*b, std::move(fn));
@@ -641,8 +666,7 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   button(e, canvas, "Back", {0, 1}, {120, -100}, big, grey, "Back", [shop] { shop->Back(); });
   button(e, canvas, "Save", {0, 1}, {330, -100}, big, green, "Save", [shop] { shop->Save(); });
   button(e, canvas, "ZoomIn", {1, 1}, {-330, -100}, big, grey, "+", [shop] { shop->Zoom(0.8f); });
-  button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-",
-         [shop] { shop->Zoom(1.25f); });
+  button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-", [shop] { shop->Zoom(1.25f); });
   button(e, canvas, "Towers", {0, 1}, {200, -270}, {370, 150}, blue, "My towers",
          [shop] { shop->ShowList(true); });
   button(e, canvas, "New", {1, 1}, {-120, -270}, big, grey, "New", [shop] { shop->New(); });

@@ -55,11 +55,11 @@ class Workshop : public eng::Behaviour<Workshop> {
 
   eng::Ref<eng::Object> mBlocksRoot;  ///< the shown blocks (kinematic, built from mBlocks)
   eng::Ref<eng::Object> mCamera;
-  eng::Ref<eng::Text> mStatusText;    ///< what the last action or check found
-  eng::Ref<eng::Text> mKindText;      ///< the block that a tap places
-  eng::Ref<eng::Text> mToolText;      ///< place or delete
-  eng::Ref<eng::Text> mCodeText;      ///< the last share code
-  eng::Ref<eng::Object> mListRoot;    ///< the list of the player's towers
+  eng::Ref<eng::Text> mStatusText;  ///< what the last action or check found
+  eng::Ref<eng::Text> mKindText;    ///< the block that a tap places
+  eng::Ref<eng::Text> mToolText;    ///< place or delete
+  eng::Ref<eng::Text> mCodeText;    ///< the last share code
+  eng::Ref<eng::Object> mListRoot;  ///< the list of the player's towers
   std::vector<eng::Ref<eng::Object>> mListRows;
   /// A file to open instead of the saved workshop tower (crumble --workshop FILE).
   static std::string sOpenFile;

@@ -102,8 +102,9 @@ TEST_F(WorkshopTest, TapsPlaceOnThePlatformAndOnTopAndTheGameRefusalsHold) {
     eng::Vec3 at;
     const char* says;
   };
-  for (const Case& c : {Case{kTowerSpot, "No room"}, Case{kTowerSpot + eng::Vec3(9, 0, 0), "Not there"},
-                        Case{kTowerSpot + eng::Vec3(0, 30, 0), "Not there"}}) {
+  for (const Case& c :
+       {Case{kTowerSpot, "No room"}, Case{kTowerSpot + eng::Vec3(9, 0, 0), "Not there"},
+        Case{kTowerSpot + eng::Vec3(0, 30, 0), "Not there"}}) {
     const std::string why = w->PlaceAt(c.at);
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
   }
