@@ -27,6 +27,7 @@
 #include "game/level/tower_placement.h"
 #include "game/level/tower_resources.h"
 #include "game/level/tower_setting.h"
+#include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
 
 namespace crumble {
@@ -115,6 +116,16 @@ const std::vector<WorkshopKind>& WorkshopKinds() {
     return out;
   }();
   return kinds;
+}
+
+const std::vector<WorkshopShape>& WorkshopShapes() {
+  static const std::vector<WorkshopShape> shapes = {
+      {"Pyramid of 4", "pyramid", 4, 1, 0, 0}, {"Pyramid of 6", "pyramid", 6, 2, 0, 0},
+      {"An arch", "arches", 1, 3, 1, 0},       {"Two arches", "arches", 2, 3, 1, 0},
+      {"Wall 4 x 3", "wall", 4, 1, 3, 0},      {"Column of 6", "column", 0, 0, 6, 0},
+      {"Stairs of 3", "stairs", 2, 0, 3, 0},   {"Round wall", "ring", 0, 0, 3, 2.0f},
+  };
+  return shapes;
 }
 
 /// Stands the tower in a world of its own and steps it a few milliseconds a
@@ -370,6 +381,9 @@ void Workshop::update() {
   if (mKindText && mKindText->text != kind) mKindText->text = kind;
   const char* tool = mDeleting ? "Deleting" : (mTurned ? "Turned" : "Placing");
   if (mToolText && mToolText->text != tool) mToolText->text = tool;
+  const std::string shape =
+      mShape < 0 ? "Shape" : WorkshopShapes()[static_cast<size_t>(mShape)].label;
+  if (mShapeText && mShapeText->text != shape) mShapeText->text = shape;
 }
 
 void Workshop::handleTouches() {
@@ -461,7 +475,7 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
     where.x = snap(where.x);
     where.z = kTowerSpot.z + snap(where.z - kTowerSpot.z);
   }
-  const std::string refused = PlaceAt(where, index >= 0);
+  const std::string refused = mShape >= 0 ? PlaceShapeAt(where) : PlaceAt(where, index >= 0);
   if (!refused.empty()) {
     show(refused);
     return refused;
@@ -520,6 +534,66 @@ std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
   changed(std::move(before));
   show(std::to_string(mBlocks.size()) + " blocks: checking that it stands...");
   return {};
+}
+
+std::string Workshop::PlaceShapeAt(eng::Vec3 where) {
+  const WorkshopShape& shape = WorkshopShapes()[static_cast<size_t>(mShape)];
+  const WorkshopKind& kind = WorkshopKinds()[static_cast<size_t>(mKind)];
+  ShapeSpec spec;
+  spec.kind = shape.kind;
+  spec.length = shape.length;
+  spec.width = shape.width;
+  spec.height = shape.height;
+  spec.radius = shape.radius;
+  // Shapes are built of bricks: of the chosen colour, else red.
+  spec.block = kind.templateName.rfind("Brick_", 0) == 0 ? kind.templateName : "Brick_Red";
+  spec.accent = kind.templateName == "Ice" || kind.templateName == "IcePlank" ? kind.templateName
+                                                                              : spec.block;
+  std::string error;
+  std::vector<TowerBlock> blocks = MakeTowerShape(spec, error);
+  if (blocks.empty()) return "Cannot make that shape: " + error;
+  if (static_cast<int>(mBlocks.size() + blocks.size()) > kWorkshopBlockBudget)
+    return "The tower would pass its " + std::to_string(kWorkshopBlockBudget) + " blocks";
+  // Each block of the shape where the game would take it, or the shape not at all.
+  const auto before = mBlocks;
+  std::string refused;
+  for (const TowerBlock& b : blocks) {
+    const WorkshopKind* k = kindOf(b.templateName);
+    if (!k) {
+      refused = "Cannot make that shape here";
+      break;
+    }
+    TowerBlock placed = b;
+    placed.values[0] += where.x;
+    placed.values[1] += where.y;
+    placed.values[2] += where.z;
+    const BlockBox box = boxOf(placed, *k);
+    for (const TowerBlock& o : mBlocks)
+      if (const WorkshopKind* ok = kindOf(o.templateName);
+          ok && Penetration(box, boxOf(o, *ok)) > kOverlapTolerance)
+        refused = "No room there: the shape would go into another block";
+    if (!refused.empty()) break;
+    mBlocks.push_back(placed);
+  }
+  if (refused.empty()) {
+    std::vector<BlockBounds> bounds;
+    for (const TowerBlock& o : mBlocks)
+      if (const WorkshopKind* k = kindOf(o.templateName)) bounds.push_back(boundsOf(boxOf(o, *k)));
+    const TowerPlacement placement = JudgeTowerPlacement(bounds);
+    if (!placement.problems.empty()) refused = "Not there: " + placement.problems.front();
+  }
+  if (!refused.empty()) {
+    mBlocks = before;
+    return refused;
+  }
+  changed(before);
+  show(shape.label + " placed: " + std::to_string(mBlocks.size()) + " blocks: checking...");
+  return {};
+}
+
+void Workshop::NextShape() {
+  mShape = mShape + 1 >= static_cast<int>(WorkshopShapes().size()) ? -1 : mShape + 1;
+  mDeleting = false;
 }
 
 void Workshop::changed(std::vector<TowerBlock> before) {
@@ -692,7 +766,11 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
          [shop] { shop->Undo(); });
   button(e, canvas, "Redo", {0, 0}, {285, row2}, {170, 150}, grey, "Redo",
          [shop] { shop->Redo(); });
-  button(e, canvas, "Share", {1, 0}, {-200, row2}, {370, 150}, green, "Share",
+  eng::Object* shapes = button(e, canvas, "Shape", {0.5f, 0}, {40, row2}, {300, 150}, blue, "",
+                               [shop] { shop->NextShape(); });
+  shop->mShapeText = shapes->child(0)->getComponent<eng::Text>();
+  shop->mShapeText->shrinkToFit = true;
+  button(e, canvas, "Share", {1, 0}, {-145, row2}, {260, 150}, green, "Share",
          [shop] { shop->Share(); });
 
   // The player's towers: a row each (a tap opens it), over a dimmed screen.

@@ -47,6 +47,16 @@ struct WorkshopKind {
 };
 const std::vector<WorkshopKind>& WorkshopKinds();
 
+/// A shape the workshop places as a group, in the chosen block: a
+/// generator's shape at one of a few sizes.
+struct WorkshopShape {
+  std::string label;
+  std::string kind;  ///< a tower shape's kind
+  int length, width, height;
+  float radius;
+};
+const std::vector<WorkshopShape>& WorkshopShapes();
+
 class StandingWatch;
 
 class Workshop : public eng::Behaviour<Workshop> {
@@ -58,6 +68,7 @@ class Workshop : public eng::Behaviour<Workshop> {
   eng::Ref<eng::Text> mStatusText;  ///< what the last action or check found
   eng::Ref<eng::Text> mKindText;    ///< the block that a tap places
   eng::Ref<eng::Text> mToolText;    ///< place or delete
+  eng::Ref<eng::Text> mShapeText;   ///< the shape a tap places, if any
   eng::Ref<eng::Text> mCodeText;    ///< the last share code
   eng::Ref<eng::Object> mListRoot;  ///< the list of the player's towers
   std::vector<eng::Ref<eng::Object>> mListRows;
@@ -72,12 +83,15 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// The tower's name in the player's towers (the file it saves to).
   std::string mName = "workshop";
   int mKind = 0;
+  int mShape = -1;  ///< a shape a tap places as a group (-1: one block)
   bool mTurned = false;
   bool mDeleting = false;
   float mYaw = 0.0f, mPitch = 22.0f, mDistance = 16.0f;
 
   // What the buttons do (public for tests and the touch walk).
   void NextKind();
+  /// The next shape (after the last: single blocks again).
+  void NextShape();
   void Turn();
   void ToggleDelete();
   void Undo();
@@ -108,6 +122,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// that would go into others goes on top of them instead. Returns the
   /// reason or empty.
   std::string PlaceAt(eng::Vec3 where, bool climbs = false);
+  /// Places the chosen shape standing at `where` (its middle), all or none.
+  std::string PlaceShapeAt(eng::Vec3 where);
   /// The packed tower file of the blocks.
   std::string Packed() const;
   /// The stability watch has seen the tower through (no change since).

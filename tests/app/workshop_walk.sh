@@ -2,7 +2,8 @@
 # The workshop played by mouse in a real window under Xvfb, as a player
 # would: a column of bricks placed by clicks on the platform and on each
 # top, one turned, one undone and redone, one hung over the edge (shown
-# unstable, then deleted), saved, shared and found in the player's towers.
+# unstable, then deleted), a column placed as a group, saved, shared and
+# found in the player's towers.
 # A picture of the window after each step goes into OUT_DIR; the saved
 # tower must hold the bricks placed, and the share code must open with the
 # built-in player winning it.
@@ -45,8 +46,11 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 302 468 1; shot 07-deleted
   click 488 745                       # Place again
   sleep 4; shot 08-stands
+  for ((k = 0; k < 6; ++k)); do click 290 830 0.2; done   # Shape, six times: a column of 6
+  click 394 562 3; shot 08b-column    # placed as a group beside the tower
+  for ((k = 0; k < 3; ++k)); do click 290 830 0.2; done   # past the last shape: single blocks
   click 165 50; shot 09-saved         # Save
-  click 440 830                       # Share: the check takes a moment (longer when sanitized)
+  click 480 830                       # Share: the check takes a moment (longer when sanitized)
   for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
   shot 10-shared
   click 100 135; shot 11-my-towers    # My towers: the one saved

@@ -134,6 +134,31 @@ TEST_F(WorkshopTest, TapsPlaceOnThePlatformAndOnTopAndTheGameRefusalsHold) {
   EXPECT_EQ(w->mBlocks.size(), 1u) << "nothing to redo after a new change";
 }
 
+// A shape goes down as a group, in the chosen brick, whole or not at all,
+// and one undo takes it back.
+TEST_F(WorkshopTest, AShapeIsPlacedWholeOrNotAtAll) {
+  Workshop* w = open();
+  w->NextKind();   // an orange brick
+  w->NextShape();  // a pyramid of 4
+  ASSERT_EQ(w->PlaceShapeAt(kTowerSpot), "");
+  ASSERT_EQ(w->mBlocks.size(), 10u);
+  for (const auto& b : w->mBlocks) EXPECT_EQ(b.templateName, "Brick_Orange");
+  EXPECT_NE(w->PlaceShapeAt(kTowerSpot + eng::Vec3(1, 0, 0)).find("No room"), std::string::npos);
+  EXPECT_NE(w->PlaceShapeAt(kTowerSpot + eng::Vec3(0, 40, 0)).find("Not there"), std::string::npos);
+  EXPECT_EQ(w->mBlocks.size(), 10u);
+  w->Undo();
+  EXPECT_TRUE(w->mBlocks.empty());
+  // Every shape on offer can be placed on the tower spot.
+  for (size_t i = 1; i < crumble::WorkshopShapes().size(); ++i) {
+    w->NextShape();
+    EXPECT_EQ(w->PlaceShapeAt(kTowerSpot), "") << crumble::WorkshopShapes()[i].label;
+    EXPECT_FALSE(w->mBlocks.empty());
+    w->Undo();
+  }
+  w->NextShape();
+  EXPECT_EQ(w->mShape, -1) << "after the last shape, single blocks again";
+}
+
 TEST_F(WorkshopTest, TheWatchShowsWhatMovesInRedAndOnlyAStandingTowerIsShared) {
   Workshop* w = open();
   ASSERT_EQ(w->PlaceAt(kTowerSpot), "");

@@ -536,7 +536,7 @@ async function workshop(browser) {
   const u = height / 1920;
   const left = (x, y) => [x * u, height - y * u], right = (x, y) => [width - x * u, height - y * u];
   const [turn, undo, redo, share] = [right(330, 430), left(100, 260), left(285, 260),
-                                     right(200, 260)];
+                                     right(145, 260)];
   const at = (share, dx = 0) => [width / 2 + dx * height / 960, share * height];
   for (const y of [562 / 960, 538 / 960, 509 / 960]) {
     await tap(page, ...at(y));
