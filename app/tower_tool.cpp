@@ -38,9 +38,10 @@
 //     when it did not (a line naming each block or problem), 2 for a file
 //     the game would not build. --turn builds it under a root turned by that
 //     yaw, as a tower template that turns the tower does; --wake-at wakes
-//     every block at that second. With a destroy height it then knocks the
-//     tower flat and requires the judge to call the rubble won, printing
-//     the destroy heights that would hold both ways.
+//     every block at that second (a check of standing alone). Otherwise,
+//     with a destroy height, it then knocks the tower flat and requires the
+//     judge to call the rubble won, printing the destroy heights that would
+//     hold both ways.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -585,6 +586,10 @@ int check(const std::string& file, double seconds, float turn, double wakeAt,
   options.wakeAt = wakeAt;
   options.destroyHeight = destroyHeight;
   options.measure = measured != nullptr;
+  // Woken, the check is of standing: the knock is judged on the tower as it
+  // stands unwoken (a woken tower settles a hair differently, and the knock's
+  // share with it).
+  options.knock = wakeAt <= 0 || measured;
   const crumble::TowerCheck c = crumble::CheckTower(
       engine, std::filesystem::path(file).filename().string(), tower->packed, options);
   if (c.blocks == 0)

@@ -196,7 +196,7 @@ TowerCheck CheckTower(eng::Engine& engine, const std::string& name, const std::s
                             why);
     }
   }
-  if (options.destroyHeight || options.measure)
+  if (options.knock && (options.destroyHeight || options.measure))
     knockFlat(*root, judged, options.destroyHeight, out);
   return out;
 }

@@ -28,6 +28,9 @@ struct TowerCheckOptions {
   std::optional<float> destroyHeight;
   /// Knock the tower flat even without a destroy height, to measure one.
   bool measure = false;
+  /// Knock it flat at all (with a destroy height or `measure`): a check of
+  /// standing alone leaves it standing.
+  bool knock = true;
 };
 
 struct TowerCheck {
