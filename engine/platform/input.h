@@ -32,6 +32,9 @@ inline constexpr int Backspace = 8;
 inline constexpr int F1 = 0x1001;
 inline constexpr int F2 = 0x1002;
 inline constexpr int F12 = 0x100c;
+/// The mouse wheel turned a notch away from the user, or towards.
+inline constexpr int WheelUp = 0x1101;
+inline constexpr int WheelDown = 0x1102;
 }  // namespace key
 
 /// One thing fed to the input (for recording a session and playing it back).

@@ -388,6 +388,9 @@ void Workshop::update() {
 
 void Workshop::handleTouches() {
   const eng::Input& input = engine().input();
+  // The wheel (or + and -) zooms on a desktop.
+  if (input.keyDown(eng::key::WheelUp) || input.keyDown('=') || input.keyDown('+')) Zoom(0.85f);
+  if (input.keyDown(eng::key::WheelDown) || input.keyDown('-')) Zoom(1.0f / 0.85f);
   if (input.touchCount() >= 2) {
     const float span = glm::length(input.touch(0).position - input.touch(1).position);
     if (pinch_ > 0.0f && span > 1.0f) Zoom(pinch_ / span);

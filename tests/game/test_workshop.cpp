@@ -95,6 +95,23 @@ TEST_F(WorkshopTest, TapsPlaceOnThePlatformAndOnTopAndTheGameRefusalsHold) {
   frames(2);
   EXPECT_EQ(w->mBlocks.size(), 2u);
   EXPECT_NE(w->mYaw, 0.0f);
+  // Two fingers drawn apart zoom in, and place nothing; the wheel zooms out.
+  const float far = w->mDistance;
+  engine->input().pressFinger(0, {400, 900});
+  engine->input().pressFinger(1, {600, 900});
+  frames(1);
+  engine->input().moveFinger(0, {300, 900});
+  engine->input().moveFinger(1, {700, 900});
+  frames(1);
+  engine->input().releaseFinger(0, {300, 900});
+  engine->input().releaseFinger(1, {700, 900});
+  frames(2);
+  EXPECT_LT(w->mDistance, far * 0.6f);
+  EXPECT_EQ(w->mBlocks.size(), 2u);
+  const float near = w->mDistance;
+  engine->input().pressKey(eng::key::WheelDown);
+  frames(1);
+  EXPECT_GT(w->mDistance, near);
 
   // Refused where the game would refuse: in another block's space, off the
   // platform, past the camera's view; and past the budget.

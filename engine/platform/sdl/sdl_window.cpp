@@ -138,6 +138,9 @@ bool SdlWindow::pollEvents(Input& input) {
           input.releaseFinger(0, pixel(e.button.x, e.button.y));
         }
         break;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.y != 0) input.pressKey(e.wheel.y > 0 ? key::WheelUp : key::WheelDown);
+        break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
