@@ -135,15 +135,6 @@ eng::Object* findTemplate(const std::vector<eng::Object*>& templates, const std:
   return nullptr;
 }
 
-/// World bounds of every collider of a block (its fragments included).
-void growBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi) {
-  for (eng::Collider* c : block.getComponentsInChildren<eng::Collider>(true)) {
-    const auto [a, b] = c->bounds();
-    lo = glm::min(lo, a);
-    hi = glm::max(hi, b);
-  }
-}
-
 /// Runs one of the scene's generators on the template in `engine` and
 /// returns its blocks centred on x = z = 0 and resting on y = 0 in `placed`;
 /// an empty text, or what went wrong.
@@ -202,7 +193,7 @@ std::string runGenerator(eng::Engine& engine, const std::string& kind, eng::Obje
   if (root->childCount() == 0) return ("the generator placed no blocks");
 
   eng::Vec3 lo(1e30f), hi(-1e30f);
-  for (int i = 0; i < root->childCount(); ++i) growBounds(*root->child(i), lo, hi);
+  for (int i = 0; i < root->childCount(); ++i) crumble::GrowBounds(*root->child(i), lo, hi);
   const eng::Vec3 shift(-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2);
   for (int i = 0; i < root->childCount(); ++i) {
     eng::Transform& t = root->child(i)->transform();

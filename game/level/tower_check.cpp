@@ -38,15 +38,6 @@ struct Judged {
   float startY;
 };
 
-/// World bounds of every collider of a block (its fragments included).
-void growBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi) {
-  for (eng::Collider* c : block.getComponentsInChildren<eng::Collider>(true)) {
-    const auto [a, b] = c->bounds();
-    lo = glm::min(lo, a);
-    hi = glm::max(hi, b);
-  }
-}
-
 /// The share of the judged pieces that start at or above `h` and lie below it now.
 float shareDown(const std::vector<Judged>& judged, const std::vector<float>& ys, float h) {
   int counted = 0, down = 0;
@@ -122,6 +113,14 @@ void knockFlat(eng::Object& root, const std::vector<Judged>& judged,
 
 }  // namespace
 
+void GrowBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi) {
+  for (eng::Collider* c : block.getComponentsInChildren<eng::Collider>(true)) {
+    const auto [a, b] = c->bounds();
+    lo = glm::min(lo, a);
+    hi = glm::max(hi, b);
+  }
+}
+
 float FlatWinShare() {
   return kWinShare + kFlattenSpare;
 }
@@ -143,7 +142,7 @@ TowerCheck CheckTower(eng::Engine& engine, const std::string& name, const std::s
   for (int i = 0; i < root->childCount(); ++i) {
     blocks.push_back(&root->child(i)->transform());
     start.push_back(blocks.back()->position());
-    growBounds(*root->child(i), out.lo, out.hi);
+    GrowBounds(*root->child(i), out.lo, out.hi);
   }
   // What the judge measures: every transform of the tower (a pane's pieces too).
   std::vector<Judged> judged;
@@ -174,7 +173,7 @@ TowerCheck CheckTower(eng::Engine& engine, const std::string& name, const std::s
   std::vector<BlockBounds> boxes;
   for (int i = 0; i < root->childCount(); ++i) {
     eng::Vec3 a(1e30f), b(-1e30f);
-    growBounds(*root->child(i), a, b);
+    GrowBounds(*root->child(i), a, b);
     if (a.x <= b.x) boxes.push_back({a, b});
   }
   out.placement = JudgeTowerPlacement(boxes).problems;

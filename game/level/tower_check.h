@@ -14,7 +14,8 @@
 
 namespace eng {
 class Engine;
-}
+class Object;
+}  // namespace eng
 
 namespace crumble {
 
@@ -58,6 +59,10 @@ struct TowerCheck {
     return stands && closeCount == 0 && placement.empty() && (!flattened || flatWon);
   }
 };
+
+/// Widens `lo`..`hi` to the world bounds of every collider of `block` (its
+/// fragments included).
+void GrowBounds(eng::Object& block, eng::Vec3& lo, eng::Vec3& hi);
 
 /// The share of the counted blocks the judge must see down after the knock:
 /// the game's winning half and 15 % to spare, as a player's rubble lies less
