@@ -17,7 +17,6 @@
 #include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
 #include "game/save/string_manager.h"
-#include "game/save/text_codec.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -525,9 +524,8 @@ TEST_F(LevelTest, TheShippedTableIsAHundredDistinctLevels) {
   for (const auto& [name, at] : seen) {
     const auto packed = eng::readFile(content / "towers" / (name + ".tower"));
     ASSERT_TRUE(packed.has_value()) << name;
-    const auto bytes = crumble::Base64Decode(*packed);
-    ASSERT_TRUE(bytes.has_value()) << name;
-    const auto tower = crumble::ParseTowerText(crumble::GzipDecompress(*bytes), name);
+    const auto tower =
+        crumble::ParseTowerText(crumble::ConfigManager::DecompressString(*packed), name);
     blocks[name] = tower.size();
     bool frozen = false, glass = false;
     for (const auto& block : tower) {
