@@ -121,12 +121,7 @@ int replay(const crumble::Options& opt) {
   int code = 0;
   {
     eng::Engine engine(eng::EngineConfig{folder, {}});
-    if (opt.workshop) {
-      crumble::Workshop::sOpenFile = opt.workshopFile;
-      crumble::Workshop::sBackScene = "LoadGame";
-    }
-    crumble::SimulatedAdNetwork& ads =
-        crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
+    crumble::SimulatedAdNetwork& ads = crumble::startServices(engine);
     ads.setAutoClose(r->adsAutoClose);
     crumble::SessionReplayer player(engine, *r, opt.verify);
     play(
@@ -227,10 +222,7 @@ int main(int argc, char** argv) {
     crumble::BattleController::sStartLevelId = *opt.level;
   }
   if (shared) crumble::UseSharedTower(engine, *shared);
-  if (opt.workshop) {
-    crumble::Workshop::sOpenFile = opt.workshopFile;
-    crumble::Workshop::sBackScene = "LoadGame";
-  }
+  if (opt.workshop) crumble::Workshop::sOpenFile = opt.workshopFile;
   crumble::SimulatedAdNetwork& ads =
       crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
 

@@ -268,7 +268,6 @@ void startServicesStep(void*) {
   // the game. A share gives the link that opens this page on the tower.
   if (g.options.workshop) {
     crumble::Workshop::sOpenFile.clear();
-    crumble::Workshop::sBackScene = "LoadGame";
     crumble::Workshop::sShareHook = [](const std::string& code) {
       MAIN_THREAD_EM_ASM({ Module.crumbleShareLink(UTF8ToString($0)); }, code.c_str());
     };

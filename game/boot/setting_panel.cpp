@@ -84,7 +84,6 @@ void SettingPanel::Restart() {
 void SettingPanel::OpenWorkshop() {
   if (DataManager* data = DataManager::mInstance) data->Flush();
   Workshop::sOpenFile.clear();
-  Workshop::sBackScene = "LoadGame";
   engine().scenes().loadScene("Workshop");
 }
 

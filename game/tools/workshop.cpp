@@ -33,7 +33,6 @@
 namespace crumble {
 
 std::string Workshop::sOpenFile;
-std::string Workshop::sBackScene = "LoadGame";
 std::function<void(const std::string&)> Workshop::sShareHook;
 
 namespace {
@@ -48,10 +47,6 @@ const eng::Color kUnstable{0.95f, 0.1f, 0.1f, 1};
 
 float snap(float v) {
   return std::round(v / kGrid) * kGrid;
-}
-
-eng::Vec3 sizeOf(const WorkshopKind& kind, bool turned) {
-  return turned ? eng::Vec3(kind.size.z, kind.size.y, kind.size.x) : kind.size;
 }
 
 /// A block's box as placed: its kind's size at the block's own scale (a
@@ -93,6 +88,16 @@ std::optional<std::string> readTowerText(const std::filesystem::path& file, std:
     why = file.string() + ": not a tower file (" + e.what() + ")";
     return std::nullopt;
   }
+}
+
+/// Moves a tower file that does not open out of the way (NAME.tower.damaged),
+/// so no save goes over it; says where it went, or why it stayed.
+std::string setAside(const std::filesystem::path& file) {
+  std::filesystem::path aside = file;
+  aside += ".damaged";
+  std::error_code ec;
+  std::filesystem::rename(file, aside, ec);
+  return ec ? " (left in place: " + ec.message() + ")" : " (set aside as " + aside.string() + ")";
 }
 
 }  // namespace
@@ -204,22 +209,14 @@ std::filesystem::path Workshop::myTowers() const {
 
 std::string Workshop::Open(const std::filesystem::path& file) {
   std::string why;
-  std::error_code ec;
   const auto text = readTowerText(file, why);
   if (!text) {
     // A damaged tower of the player's is set aside under a name of its own,
     // never saved over; a file named on the command line is only named.
-    std::string where = file.string();
-    if (file.parent_path() == myTowers()) {
-      std::filesystem::path aside = file;
-      aside += ".damaged";
-      std::filesystem::rename(file, aside, ec);
-      where +=
-          ec ? " (left in place: " + ec.message() + ")" : " (set aside as " + aside.string() + ")";
-    }
-    eng::Log::error("workshop: cannot open " + where + ": " + why);
-    show("Cannot open " + file.filename().string() +
-         (file.parent_path() == myTowers() ? ": it was set aside" : ""));
+    const bool mine = file.parent_path() == myTowers();
+    eng::Log::error("workshop: cannot open " + file.string() + (mine ? setAside(file) : "") + ": " +
+                    why);
+    show("Cannot open " + file.filename().string() + (mine ? ": it was set aside" : ""));
     return why;
   }
   eng::LogCapture refused;
@@ -252,11 +249,8 @@ std::vector<std::pair<std::string, int>> Workshop::MyTowers() {
     std::string why;
     const auto text = readTowerText(file, why);
     if (!text) {
-      std::filesystem::path aside = file;
-      aside += ".damaged";
-      std::filesystem::rename(file, aside, ec);
-      eng::Log::error("workshop: " + file.string() + " does not open (" + why + "); set aside as " +
-                      aside.string());
+      eng::Log::error("workshop: " + file.string() + " does not open" + setAside(file) + ": " +
+                      why);
       continue;
     }
     eng::LogCapture quiet;
@@ -332,20 +326,16 @@ void Workshop::rebuild() {
   if (!mBlocksRoot) return;
   for (int i = mBlocksRoot->childCount() - 1; i >= 0; --i)
     engine().destroyImmediate(mBlocksRoot->child(i));
-  if (!mBlocks.empty()) {
-    eng::Object* holder = engine().createObject("WorkshopTemplates");
-    auto* builder = holder->addComponent<TowerBuilder>();
-    for (eng::Object* t : CreateBlockTemplates(engine(), *holder))
-      builder->mTemplates.emplace_back(t);
-    builder->BuildTower({"workshop", Packed()}, mBlocksRoot->transform());
-    engine().destroyImmediate(holder);
+  const std::string packed = mBlocks.empty() ? "" : Packed();
+  if (!packed.empty() && mBuilder) {
+    mBuilder->BuildTower({"workshop", packed}, mBlocksRoot->transform());
     // The shown tower holds still: the watch stands a copy in a world of its own.
     for (eng::Rigidbody* rb : mBlocksRoot->getComponentsInChildren<eng::Rigidbody>(true))
       rb->setKinematic(true);
   }
   unstable_.clear();
   settled_ = false;
-  watch_ = mBlocks.empty() ? nullptr : std::make_shared<StandingWatch>(Packed());
+  watch_ = packed.empty() ? nullptr : std::make_shared<StandingWatch>(packed);
 }
 
 void Workshop::finishWatch() {
@@ -457,13 +447,8 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
     // tap on a side goes straight over the block.
     const auto box = BoxOf(*mBlocksRoot->child(index));
     if (!box) return "no block there";
-    const glm::mat3 m = glm::mat3_cast(box->rotation);
-    float up = 0.0f;
-    eng::Vec3 reach(0.0f);
-    for (int a = 0; a < 3; ++a) {
-      up += std::fabs(m[a].y) * box->half[a];
-      reach += glm::abs(m[a]) * box->half[a];
-    }
+    const BlockBounds bounds = boundsOf(*box);
+    const eng::Vec3 reach = bounds.hi - box->centre;
     eng::Vec3 offset(0.0f);
     auto edge = [](float d, float reach) {
       return std::fabs(d) > 0.75f * reach ? std::copysign(reach, d) : 0.0f;
@@ -472,7 +457,7 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
       offset.x = edge(hit.point.x - box->centre.x, reach.x);
       offset.z = edge(hit.point.z - box->centre.z, reach.z);
     }
-    where = {box->centre.x + offset.x, box->centre.y + up, box->centre.z + offset.z};
+    where = {box->centre.x + offset.x, bounds.hi.y, box->centre.z + offset.z};
   } else {
     where.y = 0.0f;  // the platform's top
     where.x = snap(where.x);
@@ -486,15 +471,31 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
   return "placed";
 }
 
+const TowerBlock* Workshop::overlapping(const BlockBox& box) const {
+  for (const TowerBlock& o : mBlocks)
+    if (const WorkshopKind* k = kindOf(o.templateName);
+        k && Penetration(box, boxOf(o, *k)) > kOverlapTolerance)
+      return &o;
+  return nullptr;
+}
+
+std::string Workshop::placementProblem(const BlockBox* extra) const {
+  std::vector<BlockBounds> bounds;
+  for (const TowerBlock& o : mBlocks)
+    if (const WorkshopKind* k = kindOf(o.templateName)) bounds.push_back(boundsOf(boxOf(o, *k)));
+  if (extra) bounds.push_back(boundsOf(*extra));
+  const TowerPlacement placement = JudgeTowerPlacement(bounds);
+  return placement.problems.empty() ? "" : "Not there: " + placement.problems.front();
+}
+
 std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
   if (static_cast<int>(mBlocks.size()) >= kWorkshopBlockBudget)
     return "The tower has its " + std::to_string(kWorkshopBlockBudget) + " blocks";
   const WorkshopKind& kind = WorkshopKinds()[static_cast<size_t>(mKind)];
-  const eng::Vec3 size = sizeOf(kind, mTurned);
   TowerBlock b;
   b.templateName = kind.templateName;
   const float values[9] = {where.x,
-                           where.y + size.y * 0.5f,
+                           where.y + kind.size.y * 0.5f,
                            where.z,
                            0,
                            mTurned ? 90.0f : 0.0f,
@@ -509,29 +510,14 @@ std::string Workshop::PlaceAt(eng::Vec3 where, bool climbs) {
   // top of whatever stands where it would go.
   BlockBox box = boxOf(b, kind);
   for (int climb = 0;; ++climb) {
-    const BlockBox* under = nullptr;
-    BlockBox other;
-    for (const TowerBlock& o : mBlocks)
-      if (const WorkshopKind* k = kindOf(o.templateName)) {
-        other = boxOf(o, *k);
-        if (Penetration(box, other) > kOverlapTolerance) {
-          under = &other;
-          break;
-        }
-      }
+    const TowerBlock* under = overlapping(box);
     if (!under) break;
     if (!climbs || climb >= kWorkshopBlockBudget)
       return "No room there: it would go into another block";
-    box.centre.y = boundsOf(*under).hi.y + box.half.y;
+    box.centre.y = boundsOf(boxOf(*under, *kindOf(under->templateName))).hi.y + box.half.y;
     b.values[1] = box.centre.y;
   }
-  std::vector<BlockBounds> bounds;
-  for (const TowerBlock& other : mBlocks)
-    if (const WorkshopKind* k = kindOf(other.templateName))
-      bounds.push_back(boundsOf(boxOf(other, *k)));
-  bounds.push_back(boundsOf(box));
-  const TowerPlacement placement = JudgeTowerPlacement(bounds);
-  if (!placement.problems.empty()) return "Not there: " + placement.problems.front();
+  if (const std::string problem = placementProblem(&box); !problem.empty()) return problem;
   auto before = mBlocks;
   mBlocks.push_back(b);
   changed(std::move(before));
@@ -570,21 +556,13 @@ std::string Workshop::PlaceShapeAt(eng::Vec3 where) {
     placed.values[0] += where.x;
     placed.values[1] += where.y;
     placed.values[2] += where.z;
-    const BlockBox box = boxOf(placed, *k);
-    for (const TowerBlock& o : mBlocks)
-      if (const WorkshopKind* ok = kindOf(o.templateName);
-          ok && Penetration(box, boxOf(o, *ok)) > kOverlapTolerance)
-        refused = "No room there: the shape would go into another block";
-    if (!refused.empty()) break;
+    if (overlapping(boxOf(placed, *k))) {
+      refused = "No room there: the shape would go into another block";
+      break;
+    }
     mBlocks.push_back(placed);
   }
-  if (refused.empty()) {
-    std::vector<BlockBounds> bounds;
-    for (const TowerBlock& o : mBlocks)
-      if (const WorkshopKind* k = kindOf(o.templateName)) bounds.push_back(boundsOf(boxOf(o, *k)));
-    const TowerPlacement placement = JudgeTowerPlacement(bounds);
-    if (!placement.problems.empty()) refused = "Not there: " + placement.problems.front();
-  }
+  if (refused.empty()) refused = placementProblem(nullptr);
   if (!refused.empty()) {
     mBlocks = before;
     return refused;
@@ -602,7 +580,7 @@ void Workshop::NextShape() {
 void Workshop::changed(std::vector<TowerBlock> before) {
   undo_.push_back(std::move(before));
   redo_.clear();
-  mCodeText ? (void)(mCodeText->text = "") : (void)0;
+  if (mCodeText) mCodeText->text.clear();
   rebuild();
 }
 
@@ -690,7 +668,8 @@ std::string Workshop::Share() {
 }
 
 void Workshop::Back() {
-  engine().scenes().loadScene(sBackScene);
+  // The loading scene starts the game (the services are there already).
+  engine().scenes().loadScene("LoadGame");
 }
 
 namespace {
@@ -733,6 +712,11 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
       ->castShadows = false;
   eng::Object* blocks = e.createObject("WorkshopBlocks", root);
   shop->mBlocksRoot = blocks;
+  // The block templates (inactive), made once for every rebuild of the tower.
+  eng::Object* templates = e.createObject("WorkshopTemplates", root);
+  auto* builder = templates->addComponent<TowerBuilder>();
+  for (eng::Object* t : CreateBlockTemplates(e, *templates)) builder->mTemplates.emplace_back(t);
+  shop->mBuilder = builder;
 
   // The buttons: at least 170 x 150 canvas units (at least 75 x 66 px on a
   // 390 x 844 phone, where the canvas is 887 units across).

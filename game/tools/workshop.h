@@ -18,6 +18,7 @@
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/ui/widgets.h"
+#include "game/level/block_overlaps.h"
 #include "game/level/tower_builder.h"
 
 namespace eng {
@@ -63,6 +64,7 @@ class Workshop : public eng::Behaviour<Workshop> {
  public:
   static inline eng::Ref<Workshop> mInstance;
 
+  eng::Ref<TowerBuilder> mBuilder;    ///< builds the shown tower from the block templates
   eng::Ref<eng::Object> mBlocksRoot;  ///< the shown blocks (kinematic, built from mBlocks)
   eng::Ref<eng::Object> mCamera;
   eng::Ref<eng::Text> mStatusText;  ///< what the last action or check found
@@ -74,8 +76,6 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::vector<eng::Ref<eng::Object>> mListRows;
   /// A file to open instead of the saved workshop tower (crumble --workshop FILE).
   static std::string sOpenFile;
-  /// The scene a Back goes to.
-  static std::string sBackScene;
   /// Hears each share code given (the page makes a link of it).
   static std::function<void(const std::string&)> sShareHook;
 
@@ -130,7 +130,6 @@ class Workshop : public eng::Behaviour<Workshop> {
   bool Settled() const;
   /// The blocks the watch found moving more than 1 cm or awake, by index.
   const std::vector<int>& Unstable() const { return unstable_; }
-  int UndoDepth() const { return static_cast<int>(undo_.size()); }
 
  protected:
   void start() override;
@@ -144,6 +143,10 @@ class Workshop : public eng::Behaviour<Workshop> {
   void show(const std::string& status);
   void handleTouches();
   void finishWatch();
+  /// The block of the tower that `box` goes into, if any.
+  const TowerBlock* overlapping(const BlockBox& box) const;
+  /// Why the game would not play the tower (with `extra` added), or empty.
+  std::string placementProblem(const BlockBox* extra) const;
 
   std::filesystem::path myTowers() const;
 
