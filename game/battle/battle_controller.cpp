@@ -29,6 +29,12 @@ int BattleController::StarsForShots(int shots) {
   return 0;
 }
 
+std::string BattleController::TowerName() const {
+  if (sTrial) return sTrial->tower;
+  const auto row = Row(mLevelId);
+  return row ? row->mTowerName : std::string();
+}
+
 std::shared_ptr<Levels> BattleController::Row(int id) const {
   const LevelConfig* config = mLevelConfig.get();
   if (!config || id < 0 || id >= static_cast<int>(config->mLevels.size())) {
@@ -53,6 +59,7 @@ void BattleController::start() {
     mLevelId = *sStartLevelId;
     mKeepSavedLevel = true;
   }
+  if (sTrial) mKeepSavedLevel = true;
   if (LevelConfig* config = mLevelConfig.get()) config->ReadConfig();
   const int rows = mLevelConfig ? static_cast<int>(mLevelConfig->mLevels.size()) : 0;
   if (mLevelId < 0 || mLevelId >= rows) {
@@ -73,6 +80,14 @@ void BattleController::PlaceLevel() {
   const auto row = Row(mLevelId);
   GameController* game = GameController::mInstance;
   if (!row || !game) return;
+  if (sTrial) {
+    // The workshop's tower on the workshop's platform colours.
+    if (!game->ChangeTower(sTrial->tower))
+      Notice::Say("The tower could not be built: back to the workshop.", 4.0f);
+    game->ChangeBackgroundColor("DCEDF7");
+    game->ChangeGroundColor("8CB8DB");
+    return;
+  }
   if (!game->ChangeTower(row->mTowerName)) {
     SkipUnplayableRow("the content has no tower \"" + row->mTowerName + "\"");
     return;
@@ -187,6 +202,16 @@ void BattleController::BattleFinish() {
   // The level is won: what still falls is debris behind the result panel,
   // and the settled tower's passes are plenty for it.
   UseTowerSolver(engine(), kSettledTowerSolver);
+  if (sTrial) {
+    // A tried tower: the shots go back to the workshop, and the account
+    // stays as it was.
+    const int shots = player ? player->mRayShot + player->mConstantShot + player->mNormalShot : 0;
+    eng::TweenManager::of(engine()).sequence().appendInterval(mDelayTime).appendCallback([shots] {
+      if (sTrial && sTrial->over) sTrial->over(shots);
+    });
+    if (VibrateManager* haptics = VibrateManager::mInstance) haptics->VibrateMedium();
+    return;
+  }
   // 9, 10. The level number and the level id, wrapping after mLevelCount.
   if (ui) ui->mLevelIndex = eng::saturatingAdd(ui->mLevelIndex, 1);
   ++mLevelId;
@@ -215,7 +240,7 @@ void BattleController::BattleFinish() {
 
 void BattleController::DataSave() {
   DataManager* data = DataManager::mInstance;
-  if (!data) return;
+  if (!data || sTrial) return;
   if (!mKeepSavedLevel) WriteAccountInt("Account.Level", mLevelId);
   if (PlayerController* player = PlayerController::mInstance) {
     WriteAccountInt("Account.Constant", player->mCurrentConstant);

@@ -5,7 +5,9 @@
 // skin unlocks, the stars, the save and, after a delay, the result panel.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
@@ -30,6 +32,18 @@ class BattleController : public eng::Behaviour<BattleController>,
   /// The level id to start at instead of the account's (a testing aid:
   /// --level). Such a run leaves the saved level id and level number alone.
   static inline std::optional<int> sStartLevelId;
+
+  /// A tower tried from the workshop: played in the level with the player's
+  /// cannon and stock, but the win opens no result panel and changes
+  /// nothing the account holds (no level advance, stars, unlocks or save);
+  /// after the win's delay `over` hears the shots it took.
+  struct Trial {
+    std::string tower;  ///< the tower resource's name
+    std::function<void(int shots)> over;
+  };
+  static inline std::optional<Trial> sTrial;
+  /// The tower in play: the trial's, else the row's (empty when there is no row).
+  std::string TowerName() const;
 
   void BattleFinish();
   void DataSave();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/scene/object.h"
+#include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
 #include "game/rewards/rate_game_panel.h"
 #include "game/rewards/settle_panel.h"
@@ -46,6 +47,7 @@ bool HaveRewardVideo() {
 }
 
 void ShowInterstitials() {
+  if (BattleController::sTrial) return;  // no ad breaks into a tower tried from the workshop
   if (AdManager* ads = AdManager::mInstance) ads->ShowInterstitials();
 }
 

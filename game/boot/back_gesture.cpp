@@ -2,6 +2,7 @@
 
 #include "engine/scene/engine.h"
 #include "engine/ui/widgets.h"
+#include "game/battle/battle_controller.h"
 #include "game/boot/main_ui.h"
 #include "game/boot/setting_panel.h"
 #include "game/rewards/rate_game_panel.h"
@@ -77,6 +78,8 @@ BackGesture answer(bool press, const char*& name) {
               tap(skins->mShopPanel ? child(skins->mShopPanel->object(), "Back") : nullptr, press));
   if (SettlePanel* result = ui->mSettlePanel.get(); result && shown(&result->object()))
     return on("the result panel", tap(result->mNoThanks.get(), press));
+  // A tower tried from the workshop: back there.
+  if (BattleController::sTrial) return on("the tried tower", tap(child(hud, "TrialBack"), press));
   return BackGesture::Nothing;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/engine.h"
 #include "engine/ui/sprites.h"
+#include "game/battle/battle_controller.h"
 #include "game/boot/id_asset.h"
 #include "game/boot/main_ui.h"
 #include "game/boot/setting_panel.h"
@@ -13,6 +14,7 @@
 #include "game/skins/skin_content.h"
 #include "game/tools/tools_content.h"
 #include "game/tools/visual_helpers.h"
+#include "game/tools/workshop.h"
 
 namespace crumble {
 
@@ -144,6 +146,15 @@ void BuildHudScene(eng::Engine& engine, eng::Scene&) {
   ui::AddImage(engine, *mark, art::kDisc, {0.95f, 0.2f, 0.2f, 1});
   main->mShopTipMark = mark;
   mark->setActive(false);
+  if (BattleController::sTrial) {
+    // A tower tried from the workshop: no cannons to win, and a way back
+    // under the shop's place (clear of the level badge on a narrow phone).
+    shop->setActive(false);
+    eng::Object* back = ui::Node(engine, hud, "TrialBack", {0, 1}, {130, -350}, {200, 140});
+    ui::AddImage(engine, *back, art::kPanel, {0.3f, 0.5f, 0.9f, 1});
+    ui::AddButton(*back, [] { Workshop::LeaveTrial(); });
+    ui::AddText(*ui::Fill(engine, back, "Caption"), "BACK", 48)->shrinkToFit = true;
+  }
   eng::Object* gear = ui::Node(engine, hud, "Settings", {1, 1}, {-120, -190}, {150, 150});
   ui::AddImage(engine, *gear, art::kPanel, {1, 1, 1, 0.92f});
   ui::AddButton(*gear, [hudRef] {

@@ -186,7 +186,13 @@ void MainUI::ChangeRay() {
 }
 
 void MainUI::update() {
-  if (mShowNextLevelText && BattleController::mInstance) {
+  if (BattleController::sTrial) {
+    // A tried tower is no level of the campaign: the badges say what it is
+    // and how many shots it has taken.
+    if (mLevelNumText) mLevelNumText->text = "Try";
+    if (const PlayerController* p = PlayerController::mInstance; p && mLevelNumText2)
+      mLevelNumText2->text = std::to_string(p->mNormalShot + p->mConstantShot + p->mRayShot);
+  } else if (mShowNextLevelText && BattleController::mInstance) {
     if (mLevelNumText) mLevelNumText->text = std::to_string(mLevelIndex);
     if (mLevelNumText2) mLevelNumText2->text = std::to_string(eng::saturatingAdd(mLevelIndex, 1));
   }

@@ -77,8 +77,8 @@ void SettingPanel::Restart() {
   physics.setDefaultSolverVelocityIterations(8);
   BattleController* battle = BattleController::mInstance;
   if (!battle) return;
-  if (const auto row = battle->Row(battle->mLevelId))
-    if (GameController* game = GameController::mInstance) game->ChangeTower(row->mTowerName);
+  if (const std::string tower = battle->TowerName(); !tower.empty())
+    if (GameController* game = GameController::mInstance) game->ChangeTower(tower);
 }
 
 void SettingPanel::OpenWorkshop() {

@@ -110,11 +110,15 @@ void RegisterTowers(eng::Engine& engine, const std::vector<std::string>& names) 
     if (it == heights.end())
       eng::Log::warning("towers/towers.txt has no destroy height for \"" + name + "\"; using " +
                         eng::formatNumber(kDefaultDestroyHeight));
-    const float h = it == heights.end() ? kDefaultDestroyHeight : it->second;
-    engine.resources().registerTemplate("Tower/" + name, [&engine, name, h](eng::Object& root) {
-      buildTower(engine, root, name, h);
-    });
+    RegisterTower(engine, name, it == heights.end() ? kDefaultDestroyHeight : it->second);
   }
+}
+
+void RegisterTower(eng::Engine& engine, const std::string& name, float destroyHeight) {
+  engine.resources().registerTemplate("Tower/" + name,
+                                      [&engine, name, destroyHeight](eng::Object& root) {
+                                        buildTower(engine, root, name, destroyHeight);
+                                      });
 }
 
 }  // namespace crumble

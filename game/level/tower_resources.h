@@ -24,6 +24,9 @@ inline constexpr eng::Vec3 kTowerSpot{0.0f, 0.0f, 14.0f};
 
 /// Registers the resources of the towers in `names` (each once per engine).
 void RegisterTowers(eng::Engine& engine, const std::vector<std::string>& names);
+/// Registers (or registers again) the tower `name`, whose file is the text
+/// "towers/NAME.tower", at the destroy height given.
+void RegisterTower(eng::Engine& engine, const std::string& name, float destroyHeight);
 
 /// The destroy heights of towers.txt ("Name,DestroyHeight" per line, "#"
 /// comments): by tower name. A bad line is logged with `where` and its

@@ -60,7 +60,8 @@ void TowerSetting::start() {
   }
   // 2. The level row's template: root placement and block materials.
   BattleController* battle = BattleController::mInstance;
-  if (battle) {
+  // A tried tower keeps the place and colours it was built with.
+  if (battle && !BattleController::sTrial) {
     if (const auto row = battle->Row(battle->mLevelId); row && row->mTowerTemplate != -1) {
       mTowerTemplateList = object().getComponent<TowerTemplateList>();
       const TowerTemplateList* list = mTowerTemplateList.get();

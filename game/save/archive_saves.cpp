@@ -63,6 +63,10 @@ std::string DataManager::SaveDataItem(const std::string& key_whit_dot,
   const std::string group = key_whit_dot.substr(0, key_whit_dot.find('.'));
   if (const eng::Engine* e = eng::Engine::current(); e && e->readOnly())
     return "the data folder is only read here: nothing is saved";
+  if (mSandbox) {
+    ++mSandboxedSaves;
+    return {};  // a sandboxed play keeps nothing, by design: no failure to report
+  }
   if (const auto blocked = mBlockedGroups.find(group); blocked != mBlockedGroups.end())
     return "saves of " + group + " are stopped for this run: " + blocked->second;
   const std::filesystem::path folder = SaveFolder();

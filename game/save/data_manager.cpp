@@ -149,6 +149,20 @@ DataManager::DataManager(const DataManager& other)
   for (const auto& item : other.mData) mData.push_back(deepCopy(*item));
 }
 
+void DataManager::BeginSandbox() {
+  if (mSandbox) return;
+  DataList kept;
+  for (const auto& item : mData) kept.push_back(deepCopy(*item));
+  mSandbox = std::move(kept);
+  mSandboxedSaves = 0;
+}
+
+void DataManager::EndSandbox() {
+  if (!mSandbox) return;
+  mData = std::move(*mSandbox);
+  mSandbox.reset();
+}
+
 const std::string& DataManager::key() const {
   return mArchiveKey.empty() ? ArchiveKey() : mArchiveKey;
 }

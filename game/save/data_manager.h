@@ -108,6 +108,16 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   std::string WriteArchive(const DataItem& dataItem) const;
   /// WriteArchive into `archive`; returns an empty text, or why it cannot.
   std::string TryWriteArchive(const DataItem& dataItem, std::string& archive) const;
+  /// A play that must leave no trace (a tower tried from the workshop): the
+  /// tree as it is now is kept, and every save does nothing and says so
+  /// until EndSandbox, which puts the kept tree back. A second Begin keeps
+  /// the first tree.
+  void BeginSandbox();
+  /// Puts back the tree kept by BeginSandbox; saves write again.
+  void EndSandbox();
+  bool Sandboxed() const { return mSandbox.has_value(); }
+  /// Saves asked for (and not made) since BeginSandbox.
+  int SandboxedSaves() const { return mSandboxedSaves; }
   /// Waits until every queued save is on disk (exit, going to the background).
   void Flush() const;
   /// Removes temporary files that a killed write left in the save folder.
@@ -145,6 +155,8 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   std::string mStorageTrouble;
   std::filesystem::path mMadeFolder;  // the save folder already made
   double mNextCheck = 0.0;
+  std::optional<DataList> mSandbox;  // the tree BeginSandbox kept
+  int mSandboxedSaves = 0;
 };
 
 }  // namespace crumble

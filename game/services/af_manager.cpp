@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/scene/engine.h"
+#include "game/battle/battle_controller.h"
 #include "game/save/data_manager.h"
 #include "game/save/string_manager.h"
 #include "game/services/platform_services.h"
@@ -53,7 +54,8 @@ void AFManager::Tracking_RichEvent(
     const std::string& value9, const std::string& key10, const std::string& value10,
     const std::string& key11, const std::string& value11, const std::string& key12,
     const std::string& value12) {
-  if (!mIsAFOn) return;
+  // A tower tried from the workshop is no play of the campaign's levels.
+  if (!mIsAFOn || BattleController::sTrial) return;
   const IDAsset none;
   TextMap params;
   params.emplace_back("Verion", (mIDAsset ? *mIDAsset : none).mVersion);

@@ -154,8 +154,28 @@ GameRules::Screen GameRules::lookAtScreen() const {
   return s;
 }
 
+void GameRules::watchTrial() {
+  const bool trial = BattleController::sTrial.has_value();
+  if (trial == inTrial_) return;
+  inTrial_ = trial;
+  const DataManager* data = DataManager::mInstance;
+  const DataManager::DataItem* account = data ? data->getDataItemDeep("Account") : nullptr;
+  const std::string now = account ? DataManager::ToJson(*account) : "";
+  if (trial) {
+    note("a try of a workshop tower");
+    trialAccount_ = now;
+  } else {
+    note("back from the try");
+    if (now != trialAccount_) broke("the try of a workshop tower changed the account");
+    if (data && data->Sandboxed()) broke("the try is over but saves still do nothing");
+  }
+  // The stock a try spends comes back with the account: a new baseline.
+  stockKnown_ = false;
+}
+
 void GameRules::observe() {
   frame_ = engine_.time().frameCount;
+  watchTrial();
   PlayerController* player = PlayerController::mInstance;
   if (!player || !BattleController::mInstance || !MainUI::mInstance) return;
   const Screen screen = lookAtScreen();
@@ -501,7 +521,8 @@ void GameRules::watchLevelStart(const Screen& screen) {
     launchesAtReady_ = launches_;
     startCounted_ = false;
   }
-  if (!towerReady_ || startCounted_) return;
+  // A workshop tower is the player's own: how it stands, the workshop shows.
+  if (!towerReady_ || startCounted_ || BattleController::sTrial) return;
   // The shop hides the level, and a tower shown again wakes: it settles anew.
   if (screen.shop) readyAt_ = now;
   // Looked at once: at the first shot at this tower (a ray's first push

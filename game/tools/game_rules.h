@@ -84,6 +84,8 @@ class GameRules {
   /// Notes a moment of the game (a panel up or down, a video, a finish, a
   /// shot) for the story a broken rule tells.
   void note(const std::string& what);
+  /// A try begins or ends: the account it ends with is the one it began with.
+  void watchTrial();
   std::string where() const;
 
   eng::Engine& engine_;
@@ -120,6 +122,10 @@ class GameRules {
   int constantShots_ = 0, rayShots_ = 0;
   bool oneCard_ = false, twoCard_ = false;
   bool stockKnown_ = false;
+
+  // A tower tried from the workshop: the account when the try began.
+  bool inTrial_ = false;
+  std::string trialAccount_;
 
   // Skins and the videos that pay for them.
   std::vector<bool> unlocked_;

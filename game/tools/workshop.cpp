@@ -17,6 +17,7 @@
 #include "engine/scene/engine.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/event_system.h"
+#include "game/battle/battle_controller.h"
 #include "game/boot/game_scenes.h"
 #include "game/boot/ui_art.h"
 #include "game/boot/ui_build.h"
@@ -29,6 +30,7 @@
 #include "game/level/tower_setting.h"
 #include "game/level/tower_shapes.h"
 #include "game/save/config_manager.h"
+#include "game/save/data_manager.h"
 
 namespace crumble {
 
@@ -192,6 +194,12 @@ void Workshop::onDestroy() {
 
 void Workshop::start() {
   mInstance = this;
+  if (sKept) {
+    resume();
+    placeCamera();
+    rebuild();
+    return;
+  }
   std::filesystem::path file = sOpenFile;
   if (file.empty()) file = myTowers() / kWorkshopTowerFile;
   std::error_code ec;
@@ -360,7 +368,9 @@ void Workshop::finishWatch() {
     std::snprintf(line, sizeof line, "%d of %d blocks move (red): up to %.1f cm",
                   static_cast<int>(unstable_.size()), static_cast<int>(mBlocks.size()),
                   worst * 100);
-  show(line);
+  // What the try that just came back found stays in sight.
+  show(tryNote_.empty() ? std::string(line) : tryNote_ + "; " + line);
+  tryNote_.clear();
 }
 
 void Workshop::update() {
@@ -653,6 +663,8 @@ std::string Workshop::Share() {
     why = c.placement.front();
   else if (c.holdFirst < 0)
     why = "knocked flat, its rubble would not count as beaten at any height";
+  else if (BeatenIn() < 0)
+    why = "beat it first (Try)";
   if (why.empty()) {
     const auto code = EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
     if (code) {
@@ -665,6 +677,92 @@ std::string Workshop::Share() {
   }
   show("Cannot share yet: " + why);
   return why;
+}
+
+int Workshop::BeatenIn() const {
+  return !beaten_.empty() && !mBlocks.empty() && beaten_ == Packed() ? beatenShots_ : -1;
+}
+
+std::string Workshop::Try() {
+  if (mBlocks.empty()) {
+    show("Place some blocks first");
+    return "empty";
+  }
+  if (const std::string problem = placementProblem(nullptr); !problem.empty()) {
+    show("Cannot try: " + problem);
+    return problem;
+  }
+  // The destroy height the level judges it at: measured by knocking the
+  // tower flat in a world of its own (how it stands, the watch shows).
+  eng::Engine side(eng::EngineConfig{
+      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
+  TowerCheckOptions options;
+  options.seconds = 2.0;
+  options.measure = true;
+  const std::string packed = Packed();
+  const TowerCheck c = CheckTower(side, "workshop", packed, options);
+  if (c.holdFirst < 0) {
+    const std::string why = "knocked flat, its rubble would not count as beaten at any height";
+    show("Cannot try: " + why);
+    return why;
+  }
+  sKept = Kept{mBlocks, mName,  undo_,   redo_,   mYaw,         mPitch, mDistance,
+               mKind,   mShape, mTurned, beaten_, beatenShots_, -1};
+  // The tower under a name no shipped tower has, registered again each try.
+  const std::string name = "WorkshopTry";
+  engine().resources().registerText("towers/" + name + ".tower", packed);
+  RegisterTower(engine(), name, c.measured);
+  if (DataManager* data = DataManager::mInstance) {
+    data->Flush();
+    data->BeginSandbox();
+  }
+  BattleController::sTrial = BattleController::Trial{name, [](int shots) { endTrial(shots); }};
+  eng::Log::info("workshop: trying " + mName + " (" + std::to_string(mBlocks.size()) +
+                 " blocks, destroy height " + eng::formatNumber(c.measured) + ")");
+  engine().scenes().loadScene("LoadGame");
+  return {};
+}
+
+void Workshop::LeaveTrial() {
+  endTrial(-1);
+}
+
+void Workshop::endTrial(int shots) {
+  if (!BattleController::sTrial) return;
+  BattleController::sTrial.reset();
+  if (DataManager* data = DataManager::mInstance) {
+    if (data->SandboxedSaves() > 0)
+      eng::Log::info("workshop: the try asked for " + std::to_string(data->SandboxedSaves()) +
+                     " saves; none was made");
+    data->EndSandbox();
+  }
+  if (sKept) sKept->tried = shots;
+  if (sKept && shots >= 0) {
+    sKept->beaten = ConfigManager::CompressString(WriteTowerText(sKept->blocks, true));
+    sKept->beatenShots = shots;
+  }
+  if (eng::Engine* e = eng::Engine::current()) e->scenes().loadScene("Workshop");
+}
+
+void Workshop::resume() {
+  Kept kept = std::move(*sKept);
+  sKept.reset();
+  mBlocks = std::move(kept.blocks);
+  mName = std::move(kept.name);
+  undo_ = std::move(kept.undo);
+  redo_ = std::move(kept.redo);
+  mYaw = kept.yaw;
+  mPitch = kept.pitch;
+  mDistance = kept.distance;
+  mKind = kept.kind;
+  mShape = kept.shape;
+  mTurned = kept.turned;
+  beaten_ = std::move(kept.beaten);
+  beatenShots_ = kept.beatenShots;
+  tryNote_ = kept.tried >= 0 ? "Beaten in " + std::to_string(kept.tried) +
+                                   (kept.tried == 1 ? " shot" : " shots")
+                             : "Back from the try, not beaten";
+  show(tryNote_);
 }
 
 void Workshop::Back() {
@@ -731,6 +829,8 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   button(e, canvas, "Towers", {0, 1}, {200, -270}, {370, 150}, blue, "My towers",
          [shop] { shop->ShowList(true); });
   button(e, canvas, "New", {1, 1}, {-120, -270}, big, grey, "New", [shop] { shop->New(); });
+  button(e, canvas, "Try", {1, 1}, {-330, -270}, big, {0.95f, 0.6f, 0.2f, 1}, "Try",
+         [shop] { shop->Try(); });
   eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -410}, {860, 90});
   shop->mStatusText = ui::AddText(*status, "", 40);
   shop->mStatusText->shrinkToFit = true;

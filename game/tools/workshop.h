@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,9 +100,17 @@ class Workshop : public eng::Behaviour<Workshop> {
   void Zoom(float factor);
   /// Saves the tower to the data folder; returns what went wrong, or empty.
   std::string Save();
-  /// Checks the tower as tower-tool does and, when it stands and its rubble
-  /// counts as won once knocked flat, shows its share code.
+  /// Shows the tower's share code when it stands (checked as tower-tool
+  /// does) and has been beaten since it last changed; else says why not.
   std::string Share();
+  /// Plays the tower now in the level, with the player's cannon and stock:
+  /// nothing the account holds changes, and the win (or BACK) comes back
+  /// here with the tower as it was. Returns why it cannot, or empty.
+  std::string Try();
+  /// Back from a tried tower to the workshop, unbeaten (the trial's BACK).
+  static void LeaveTrial();
+  /// The tower as it is now was beaten in a try: the shots it took, else -1.
+  int BeatenIn() const;
   void Back();
   /// Opens a tower file (a .tower file or a code's file): its blocks the
   /// workshop places, and its name. Returns what went wrong, or empty.
@@ -150,7 +159,27 @@ class Workshop : public eng::Behaviour<Workshop> {
 
   std::filesystem::path myTowers() const;
 
+  /// What a try takes with it and brings back: the workshop as it was.
+  struct Kept {
+    std::vector<TowerBlock> blocks;
+    std::string name;
+    std::vector<std::vector<TowerBlock>> undo, redo;
+    float yaw, pitch, distance;
+    int kind, shape;
+    bool turned;
+    std::string beaten;  ///< the packed tower beaten, if any
+    int beatenShots;
+    int tried;  ///< the try's shots when it was won, else -1
+  };
+  static inline std::optional<Kept> sKept;
+  /// A try is over: the account as it was, the workshop as it was.
+  static void endTrial(int shots);
+  void resume();
+
   std::vector<std::vector<TowerBlock>> undo_, redo_;
+  std::string beaten_;  // the packed tower last beaten in a try
+  int beatenShots_ = -1;
+  std::string tryNote_;  // what the try just back found, until the watch speaks
   std::vector<std::string> listNames_ = std::vector<std::string>(kListRows);
   std::shared_ptr<StandingWatch> watch_;  // a clone shares it; the scene makes none
   std::vector<int> unstable_;

@@ -2,8 +2,9 @@
 # The workshop played by mouse in a real window under Xvfb, as a player
 # would: a column of bricks placed by clicks on the platform and on each
 # top, one turned, one undone and redone, one hung over the edge (shown
-# unstable, then deleted), a column placed as a group, saved, shared and
-# found in the player's towers.
+# unstable, then deleted), a column placed as a group, saved, refused a
+# share until beaten, tried with the cannon and beaten, shared and found in
+# the player's towers.
 # A picture of the window after each step goes into OUT_DIR; the saved
 # tower must hold the bricks placed, and the share code must open with the
 # built-in player winning it.
@@ -19,7 +20,7 @@ export SDL_AUDIODRIVER=dummy
 xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   set -euo pipefail
   crumble=$1 grab=$2 out=$3
-  "$crumble" --workshop --fps 30 --data-dir "$out/data" 2>"$out/log" &
+  "$crumble" --workshop --debug --fps 30 --data-dir "$out/data" 2>"$out/log" &
   game=$!
   trap "kill $game 2>/dev/null || true" EXIT
   for ((i = 0; i < 60; ++i)); do
@@ -50,10 +51,33 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 394 562 3; shot 08b-column    # placed as a group beside the tower
   for ((k = 0; k < 3; ++k)); do click 290 830 0.2; done   # past the last shape: single blocks
   click 165 50; shot 09-saved         # Save
+  click 480 830                       # Share: refused until the tower is beaten
+  for ((i = 0; i < 240; ++i)); do grep -q "beat it first" "$out/log" && break; sleep 0.5; done
+  shot 10-not-beaten
+  click 375 135 6; shot 11-trying     # Try: the level, with the cannon
+  # A drag up to the aim and the release, as a finger does: the finger
+  # keeps right of the aim, so (360, y) aims at the middle of the view.
+  fire() {
+    xdotool mousemove --window "$win" "$1" $(($2 + 120)) mousedown 1
+    for s in 1 2 3 4 5 6; do sleep 0.05; xdotool mousemove --window "$win" "$1" $(($2 + 120 - 20 * s)); done
+    sleep 0.3; xdotool mouseup 1
+  }
+  # The red column, the tall one beside it (high, then low), the lone
+  # brick, round again, until the try comes back won (the fingers for the
+  # aims measured on the trying picture).
+  targets=("360 480" "427 430" "427 470" "292 510" "427 450" "360 500")
+  for ((k = 0; k < 12; ++k)); do
+    grep -q "workshop: Beaten in" "$out/log" && break
+    fire ${targets[k % 6]}
+    [[ $k == 0 ]] && shot 12-fired
+    sleep 3
+  done
+  grep -q "workshop: Beaten in" "$out/log" || { shot 12-not-won; echo "the try was not won"; exit 1; }
+  sleep 2; shot 13-beaten
   click 480 830                       # Share: the check takes a moment (longer when sanitized)
   for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
-  shot 10-shared
-  click 100 135; shot 11-my-towers    # My towers: the one saved
+  shot 14-shared
+  click 100 135; shot 15-my-towers    # My towers: the one saved
 ' walk "$crumble" "$grab" "$out"
 cat "$out/log"
 code=$(grep -o 'share code T1\.[^ ]*' "$out/log" | tail -1 | cut -d' ' -f3)

@@ -183,11 +183,8 @@ TEST_F(WorkshopTest, TheWatchShowsWhatMovesInRedAndOnlyAStandingTowerIsShared) {
   settle(*w);
   EXPECT_TRUE(w->Unstable().empty());
   EXPECT_NE(w->mStatusText->text.find("it stands"), std::string::npos) << w->mStatusText->text;
-  ASSERT_EQ(w->Share(), "");
-  std::string why;
-  const auto shared = crumble::OpenTowerCode(w->mCodeText->text, why);
-  ASSERT_TRUE(shared) << why;
-  EXPECT_EQ(shared->blocks, 2);
+  // Standing, it is shared once beaten (a try's test has that).
+  EXPECT_NE(w->Share().find("beat it first"), std::string::npos);
 
   // A brick hung three quarters over the edge of the one below falls.
   ASSERT_EQ(w->PlaceAt(kTowerSpot + eng::Vec3(0.75f, 1.0f, 0)), "");

@@ -522,10 +522,11 @@ async function shared(browser) {
 }
 
 /// The workshop at a phone's size, by touch: bricks placed on the platform
-/// and on each other, one turned, undone and redone, shared; the link opens
+/// and on each other, one turned, undone and redone, refused a share, tried
+/// with the cannon and beaten, shared; the link opens
 /// in a fresh browser (a profile of its own) and the built-in player beats it.
 async function workshop(browser) {
-  const {page, waitFor} = await open(browser, `${base}?workshop`);
+  const {page, waitFor} = await open(browser, `${base}?workshop&debug`);
   await waitFor(/^crumble: ready/, 60000);
   await sleep(1500);
   await shotOf(page, 'workshop-open.png');
@@ -554,6 +555,42 @@ async function workshop(browser) {
   await tap(page, ...redo);
   await sleep(3000);
   await shotOf(page, 'workshop-stands.png');
+  // Standing is not enough: shared only once beaten in a try.
+  await tap(page, ...share);
+  await waitFor(/workshop: Cannot share yet: beat it first/, 60000);
+  check(!(await page.evaluate(() => window.crumbleSharedLink || '')),
+        'an unbeaten tower is not shared');
+  await tap(page, ...right(330, 1920 - 270));  // Try
+  await waitFor(/workshop: trying/, 30000);
+  await sleep(5000);
+  await shotOf(page, 'workshop-trying.png');
+  // Drags that aim at the tower in the middle of the view (the finger keeps
+  // right of its aim), until the try comes back won.
+  const drag = async (x, y) => {
+    await page.touchscreen.touchStart(x, y + 100);
+    for (let k = 1; k <= 6; ++k) {
+      await sleep(40);
+      await page.touchscreen.touchMove(x, y + 100 - k * 100 / 6);
+    }
+    await sleep(300);
+    await page.touchscreen.touchEnd();
+  };
+  const aimX = (x) => {  // the finger for an aim at x, as the game offsets it
+    const d = Math.floor(width / 5), ease = width - 2 * d;
+    return x <= ease - d ? x + d : ease + (x - (ease - d)) / 1.5;
+  };
+  let beaten = false;
+  for (let k = 0; k < 10 && !beaten; ++k) {
+    await drag(aimX(width / 2), height * [0.5, 0.52, 0.48][k % 3]);
+    if (k === 0) {
+      await sleep(400);
+      await shotOf(page, 'workshop-try-fired.png');
+    }
+    beaten = await waitFor(/workshop: Beaten in/, 3000).then(() => true, () => false);
+  }
+  check(beaten, 'the tower is beaten in a try by touch and the workshop comes back');
+  await sleep(2500);
+  await shotOf(page, 'workshop-beaten.png');
   await tap(page, ...share);
   let link = '';
   for (let i = 0; i < 60 && !link; ++i) {

@@ -1,0 +1,158 @@
+// A tower tried from the workshop: played in the level with the player's
+// cannon, nothing the account holds changes (in memory or on disk), and the
+// workshop comes back as it was; only a tower beaten in a try is shared.
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/files.h"
+#include "engine/scene/engine.h"
+#include "game/boot/back_gesture.h"
+#include "game/level/tower_code.h"
+#include "game/level/tower_resources.h"
+#include "game/save/account_values.h"
+#include "game/save/data_manager.h"
+#include "game/tools/workshop.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using crumble::kTowerSpot;
+using crumble::Workshop;
+
+class WorkshopTryTest : public testing_support::GameTest {
+ protected:
+  /// Every file of the save folder with its bytes.
+  std::map<std::string, std::string> saveFiles() const {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(folder / "Save", ec))
+      out[f.path().filename().string()] = eng::readFile(f.path()).value_or("");
+    return out;
+  }
+  std::map<std::string, int> account() const {
+    std::map<std::string, int> out;
+    for (const char* key : {"Account.Level", "Account.LevelIndex", "Account.Stars",
+                            "Account.Constant", "Account.Ray", "Account.OpenBoxNeedStars"})
+      out[key] = crumble::ReadAccountInt(key);
+    return out;
+  }
+  /// Frames until the workshop has gone and the tried tower stands ready.
+  bool untilTrying() {
+    for (int i = 0; i < 60 && Workshop::mInstance; ++i) frames(1);
+    return !Workshop::mInstance && untilReady();
+  }
+  Workshop* openWorkshop() {
+    engine->scenes().loadScene("Workshop");
+    for (int i = 0; i < 10 && !Workshop::mInstance; ++i) frames(1);
+    return Workshop::mInstance.get();
+  }
+  /// A column of four bricks, settled: one ball at its top knocks it over.
+  void buildColumn(Workshop& w) {
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(w.PlaceAt(kTowerSpot + eng::Vec3(0, 0.5f * static_cast<float>(i), 0)), "");
+    for (int i = 0; i < 3000 && !w.Settled(); ++i) frames(1);
+    ASSERT_TRUE(w.Settled());
+  }
+};
+
+TEST_F(WorkshopTryTest, ATriedTowerIsPlayedWonAndLeavesTheAccountAsItWas) {
+  ASSERT_TRUE(untilReady());
+  frames(30);
+  crumble::DataManager::mInstance->Flush();
+  const auto filesBefore = saveFiles();
+  const auto accountBefore = account();
+  ASSERT_FALSE(filesBefore.empty());
+
+  Workshop* w = openWorkshop();
+  ASSERT_NE(w, nullptr);
+  buildColumn(*w);
+  // Standing is not enough to share: it must be beaten first.
+  EXPECT_NE(w->Share().find("beat it first"), std::string::npos);
+  EXPECT_EQ(w->mCodeText->text, "");
+  w->Turn();  // a setting the try must bring back
+
+  const size_t eventsBefore = analytics->events.size();
+  ASSERT_EQ(w->Try(), "");
+  ASSERT_TRUE(untilTrying());
+  ASSERT_TRUE(crumble::BattleController::sTrial);
+  EXPECT_EQ(crumble::MainUI::mInstance->mLevelNumText->text, "Try");
+  // The tried tower is the workshop's, as built (its four bricks).
+  EXPECT_EQ(crumble::GameController::mInstance->mCurrentTower->mCubesRigidbody.size(), 4u);
+  int shots = 0;
+  while (!Workshop::mInstance && shots < 10) {
+    if (untilReady(120)) {
+      dragAndRelease(kTowerSpot + eng::Vec3(0, 1.7f, 0));
+      ++shots;
+    }
+    frames(60);
+  }
+  for (int i = 0; i < 300 && !Workshop::mInstance; ++i) frames(1);
+  w = Workshop::mInstance.get();
+  ASSERT_NE(w, nullptr) << "the try was not won in " << shots << " shots";
+  EXPECT_FALSE(crumble::BattleController::sTrial);
+
+  // The workshop as it was, now beaten; the account as it was, on disk too,
+  // and the try logged no play of the campaign.
+  EXPECT_EQ(w->mBlocks.size(), 4u);
+  EXPECT_TRUE(w->mTurned);
+  EXPECT_GE(w->BeatenIn(), 1);
+  EXPECT_NE(w->mStatusText->text.find("Beaten in"), std::string::npos) << w->mStatusText->text;
+  EXPECT_EQ(account(), accountBefore);
+  crumble::DataManager::mInstance->Flush();
+  EXPECT_EQ(saveFiles(), filesBefore);
+  EXPECT_EQ(analytics->events.size(), eventsBefore);
+  EXPECT_FALSE(crumble::DataManager::mInstance->Sandboxed());
+
+  // Beaten and standing, it is shared; changed, it must be beaten again.
+  for (int i = 0; i < 3000 && !w->Settled(); ++i) frames(1);
+  ASSERT_EQ(w->Share(), "");
+  std::string why;
+  const auto shared = crumble::OpenTowerCode(w->mCodeText->text, why);
+  ASSERT_TRUE(shared) << why;
+  EXPECT_EQ(shared->blocks, 4);
+  w->Undo();
+  EXPECT_EQ(w->BeatenIn(), -1);
+  EXPECT_NE(w->Share().find("beat it first"), std::string::npos);
+  w->Redo();
+  EXPECT_GE(w->BeatenIn(), 1);
+
+  // The campaign goes on where it was, saving again.
+  w->Back();
+  ASSERT_TRUE(untilReady());
+  EXPECT_EQ(crumble::MainUI::mInstance->mLevelIndex, accountBefore.at("Account.LevelIndex"));
+  EXPECT_EQ(crumble::BattleController::mInstance->mLevelId, accountBefore.at("Account.Level"));
+}
+
+TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
+  ASSERT_TRUE(untilReady());
+  Workshop* w = openWorkshop();
+  ASSERT_NE(w, nullptr);
+  buildColumn(*w);
+  for (const bool gesture : {false, true}) {
+    SCOPED_TRACE(gesture ? "the back gesture" : "BACK");
+    ASSERT_EQ(w->Try(), "");
+    ASSERT_TRUE(untilTrying());
+    const int rays = crumble::ReadAccountInt("Account.Ray");
+    if (gesture) {
+      ASSERT_EQ(crumble::AnswerBackGesture(*engine), crumble::BackGesture::Closed);
+    } else {
+      Workshop::LeaveTrial();
+    }
+    for (int i = 0; i < 10 && !Workshop::mInstance; ++i) frames(1);
+    w = Workshop::mInstance.get();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mBlocks.size(), 4u);
+    EXPECT_EQ(w->BeatenIn(), -1);
+    EXPECT_NE(w->mStatusText->text.find("not beaten"), std::string::npos);
+    EXPECT_EQ(crumble::ReadAccountInt("Account.Ray"), rays);
+    EXPECT_FALSE(crumble::DataManager::mInstance->Sandboxed());
+  }
+  // An empty tower cannot be tried.
+  w->New();
+  EXPECT_EQ(w->Try(), "empty");
+  EXPECT_FALSE(crumble::BattleController::sTrial);
+}
+
+}  // namespace
