@@ -18,7 +18,7 @@ bool parseNumber(std::string_view text, T& out, T min) {
 std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
-         "               [--tower CODE|FILE] [--workshop [FILE]]\n"
+         "               [--tower CODE|FILE [--stock B,R]] [--workshop [FILE]]\n"
          "               [--autoplay [--levels N] [--give-up N] [--no-videos] [--pictures DIR]]\n"
          "               [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
@@ -36,6 +36,7 @@ std::string usage() {
          "  --tower CODE|FILE  play the tower of a share code (or of a file holding one)\n"
          "                     on its own, in a data folder of its own: the campaign's\n"
          "                     save is not read or written; a bad code is named, exit 2\n"
+         "  --stock B,R        with --tower: start holding B bursts and R rays (0-999)\n"
          "  --workshop [FILE]  open the workshop (build, check and share a tower) on FILE\n"
          "                     (a .tower file or a file holding a share code), else on\n"
          "                     the tower last saved there\n"
@@ -144,6 +145,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         return r;
       }
       r.options.tower = std::string(v);
+    } else if (arg == "--stock") {
+      if (!value(v)) return r;
+      const size_t comma = v.find(',');
+      int bursts = 0, rays = 0;
+      if (comma == std::string_view::npos || !parseNumber(v.substr(0, comma), bursts, 0) ||
+          !parseNumber(v.substr(comma + 1), rays, 0) || bursts > 999 || rays > 999) {
+        r.error = "--stock wants BURSTS,RAYS (each 0-999), not \"" + std::string(v) + "\"";
+        return r;
+      }
+      r.options.stock = std::pair{bursts, rays};
     } else if (arg == "--workshop") {
       r.options.workshop = true;
       // An optional file: the next word, when it is no option.
@@ -175,6 +186,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     r.error =
         "--workshop opens the workshop: no --tower, --level, --autoplay, --record or --replay "
         "with it";
+  // The stock is set in a shared tower's data folder of its own, never in a player's save.
+  if (r.options.stock && r.options.tower.empty()) r.error = "--stock goes with --tower";
   if ((r.options.levels || r.options.giveUp || r.options.noVideos || !r.options.pictures.empty()) &&
       !r.options.autoplay)
     r.error = std::string(r.options.levels     ? "--levels"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace crumble {
 
@@ -14,6 +15,8 @@ struct Options {
   bool autoplay = false;
   bool noVideos = false;      ///< with --autoplay: watch no rewarded video (chest cards are taken)
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
+  std::optional<std::pair<int, int>>
+      stock;                  ///< with --tower: the bursts and rays held at the start
   std::optional<int> giveUp;  ///< with --autoplay: a level not won in this many shots ends the run
   std::string pictures;       ///< with --autoplay: a folder for pictures of the game
   std::string record;         ///< a replay file to write

@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
     crumble::BattleController::sStartLevelId = *opt.level;
   }
   if (shared) crumble::UseSharedTower(engine, *shared);
+  crumble::BattleController::sStartStock = opt.stock;
   if (opt.workshop) crumble::Workshop::sOpenFile = opt.workshopFile;
   crumble::SimulatedAdNetwork& ads =
       crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());

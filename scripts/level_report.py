@@ -385,6 +385,18 @@ def main():
         for r in rows:
             w.writerow([r["level"], r["row"], r["number"], r["tower"], r["blocks"]] +
                        [v for s, _, _ in STOCKS for v in r[s]["held"] + [r[s][k] for k in keys]])
+    if whole:
+        # What the workshop's proof compares a tower with: the stocks held at
+        # each level and the shots asked there (content/levels/curve.txt is a
+        # copy of this file from a report of the shipped table).
+        with open(os.path.join(args.out, "curve.txt"), "w", encoding="utf-8") as f:
+            f.write("# The curve the level report measured: level, the campaign's stock (bursts,\n"
+                    "# rays), every video's stock (bursts, rays), median shots under the campaign's\n"
+                    f"# stock ({args.seeds} seeds). Written by scripts/level-report.\n")
+            for r in rows:
+                f.write(f"{r['level']},{r['campaign']['held'][0]},{r['campaign']['held'][1]},"
+                        f"{r['videos']['held'][0]},{r['videos']['held'][1]},"
+                        f"{r['campaign']['median_shots']:g}\n")
     with open(os.path.join(args.out, "campaign.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
         w.writerow(["campaign", "level", "shots", "stars", "bursts_at_start", "rays_at_start"])

@@ -55,6 +55,15 @@ void BattleController::start() {
       player->mCurrentRay = ReadAccountInt("Account.Ray");
     }
   }
+  if (sStartStock && DataManager::mInstance) {
+    WriteAccountInt("Account.Constant", sStartStock->first);
+    WriteAccountInt("Account.Ray", sStartStock->second);
+    if (player) {
+      player->mCurrentConstant = sStartStock->first;
+      player->mCurrentRay = sStartStock->second;
+    }
+    sStartStock.reset();
+  }
   if (sStartLevelId) {
     mLevelId = *sStartLevelId;
     mKeepSavedLevel = true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/core/single_instance.h"
 #include "engine/scene/component.h"
@@ -32,6 +33,9 @@ class BattleController : public eng::Behaviour<BattleController>,
   /// The level id to start at instead of the account's (a testing aid:
   /// --level). Such a run leaves the saved level id and level number alone.
   static inline std::optional<int> sStartLevelId;
+  /// The bursts and rays the first level starts with instead of the
+  /// account's (a testing aid for a shared tower's own data folder: --stock).
+  static inline std::optional<std::pair<int, int>> sStartStock;
 
   /// A tower tried from the workshop: played in the level with the player's
   /// cannon and stock, but the win opens no result panel and changes

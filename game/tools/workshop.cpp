@@ -11,12 +11,14 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/child_process.h"
 #include "engine/platform/files.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/text_layout.h"
 #include "game/battle/battle_controller.h"
 #include "game/boot/game_scenes.h"
 #include "game/boot/ui_art.h"
@@ -29,8 +31,10 @@
 #include "game/level/tower_resources.h"
 #include "game/level/tower_setting.h"
 #include "game/level/tower_shapes.h"
+#include "game/save/account_values.h"
 #include "game/save/config_manager.h"
 #include "game/save/data_manager.h"
+#include "game/tools/tower_proof.h"
 
 namespace crumble {
 
@@ -46,6 +50,8 @@ constexpr double kWakeAt = 6.0;  // the watch wakes every block then, as a ball 
 constexpr double kStep = 0.02;
 constexpr double kWatchBudget = 0.004;  // of a frame's time, for the watch's steps
 const eng::Color kUnstable{0.95f, 0.1f, 0.1f, 1};
+// The status line's width: inside the narrowest phone's 887 canvas units.
+constexpr float kStatusWidth = 840.0f;
 
 float snap(float v) {
   return std::round(v / kGrid) * kGrid;
@@ -316,7 +322,11 @@ bool Workshop::Settled() const {
 }
 
 void Workshop::show(const std::string& status) {
-  if (mStatusText) mStatusText->text = status;
+  status_ = status;
+  // Two lines fit the status's place; longer still shrinks to fit.
+  if (mStatusText)
+    mStatusText->text =
+        eng::WrapText(eng::TextMeasure::of(engine()), status, mStatusText->fontSize, kStatusWidth);
   eng::Log::info("workshop: " + status);
 }
 
@@ -375,6 +385,7 @@ void Workshop::finishWatch() {
 
 void Workshop::update() {
   handleTouches();
+  followProof();
   if (watch_ && watch_->step(kWatchBudget)) finishWatch();
   // The labels change only when they say something new (a text set lays out again).
   const std::string& kind = WorkshopKinds()[static_cast<size_t>(mKind)].label;
@@ -664,7 +675,7 @@ std::string Workshop::Share() {
   else if (c.holdFirst < 0)
     why = "knocked flat, its rubble would not count as beaten at any height";
   else if (BeatenIn() < 0)
-    why = "beat it first (Try)";
+    why = "beat it first (Try or Prove)";
   if (why.empty()) {
     const auto code = EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
     if (code) {
@@ -721,6 +732,94 @@ std::string Workshop::Try() {
                  " blocks, destroy height " + eng::formatNumber(c.measured) + ")");
   engine().scenes().loadScene("LoadGame");
   return {};
+}
+
+std::string Workshop::Prove() {
+  if (proof_) return "a proof is under way";
+  if (mBlocks.empty()) {
+    show("Place some blocks first");
+    return "empty";
+  }
+  if (const std::string problem = placementProblem(nullptr); !problem.empty()) {
+    show("Cannot prove: " + problem);
+    return problem;
+  }
+  const std::filesystem::path game = sProver.empty() ? eng::ChildProcess::self() : sProver;
+  if (game.empty()) {
+    show("Proving needs the desktop game: here, Try it");
+    return "no game to start";
+  }
+  eng::Engine side(eng::EngineConfig{
+      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
+  TowerCheckOptions options;
+  options.seconds = 2.0;
+  options.measure = true;
+  const std::string packed = Packed();
+  const TowerCheck c = CheckTower(side, "workshop", packed, options);
+  std::string why;
+  const auto code = c.holdFirst < 0
+                        ? std::nullopt
+                        : EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
+  if (!code) {
+    why =
+        c.holdFirst < 0 ? "knocked flat, its rubble would not count as beaten at any height" : why;
+    show("Cannot prove: " + why);
+    return why;
+  }
+  const auto curve =
+      ReadCurve(engine().resources().loadText("levels/curve.txt").value_or(""), "levels/curve.txt");
+  const int last = curve.empty() ? 1 : curve.rbegin()->first;
+  const int level = std::clamp(DataManager::mInstance ? ReadAccountInt("Account.LevelIndex") : 1, 1,
+                               std::max(1, last));
+  // Two plays at a time on two cores, more where there are more (one core
+  // stays the game's).
+  const int parallel = std::clamp(eng::ChildProcess::usableCores() - 1, 2, 8);
+  proof_ = std::make_shared<TowerProof>(game, *code, level, curve, parallel);
+  proofPacked_ = packed;
+  proofStarted_ = std::chrono::steady_clock::now();
+  show("Proving at level " + std::to_string(level) + "...");
+  return {};
+}
+
+void Workshop::followProof() {
+  if (!proof_) return;
+  const int before = proof_->done();
+  const bool over = proof_->step();
+  if (!over && proof_->done() == before) return;
+  const TowerProof& p = *proof_;
+  if (!p.failure().empty()) {
+    show("The proof could not run: " + p.failure());
+    proof_.reset();
+    return;
+  }
+  if (!over) {
+    show("Proving at level " + std::to_string(p.level()) + ": " + std::to_string(p.done()) +
+         " of " + std::to_string(p.total()) + " plays");
+    return;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - proofStarted_).count();
+  char line[320];
+  const StockFigures none = p.figures(0), campaign = p.figures(1), videos = p.figures(2);
+  std::snprintf(line, sizeof line,
+                "Level %d: median %g shots (campaign), %g (none), %g (videos); 3 stars %.0f%%; "
+                "the curve asks %g: %s",
+                p.level(), static_cast<double>(campaign.medianShots),
+                static_cast<double>(none.medianShots), static_cast<double>(videos.medianShots),
+                static_cast<double>(campaign.threeStarShare * 100),
+                static_cast<double>(p.curveShots()), p.verdict().c_str());
+  std::string text = line;
+  if (p.beaten() && proofPacked_ == Packed()) {
+    beaten_ = proofPacked_;
+    beatenShots_ = static_cast<int>(std::lround(campaign.medianShots));
+  } else if (!p.beaten()) {
+    text += "; not won on every play";
+  }
+  eng::Log::info("workshop: proof of " + mName + " in " +
+                 eng::formatNumber(static_cast<float>(seconds)) + " s (" +
+                 std::to_string(p.total()) + " plays)");
+  show(text);
+  proof_.reset();
 }
 
 void Workshop::LeaveTrial() {
@@ -826,15 +925,19 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   button(e, canvas, "Save", {0, 1}, {330, -100}, big, green, "Save", [shop] { shop->Save(); });
   button(e, canvas, "ZoomIn", {1, 1}, {-330, -100}, big, grey, "+", [shop] { shop->Zoom(0.8f); });
   button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-", [shop] { shop->Zoom(1.25f); });
-  button(e, canvas, "Towers", {0, 1}, {200, -270}, {370, 150}, blue, "My towers",
-         [shop] { shop->ShowList(true); });
+  button(e, canvas, "Towers", {0, 1}, {155, -270}, {280, 150}, blue, "My towers",
+         [shop] { shop->ShowList(true); })
+      ->child(0)
+      ->getComponent<eng::Text>()
+      ->shrinkToFit = true;
   button(e, canvas, "New", {1, 1}, {-120, -270}, big, grey, "New", [shop] { shop->New(); });
-  button(e, canvas, "Try", {1, 1}, {-330, -270}, big, {0.95f, 0.6f, 0.2f, 1}, "Try",
-         [shop] { shop->Try(); });
-  eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -410}, {860, 90});
+  const eng::Color orange{0.95f, 0.6f, 0.2f, 1};
+  button(e, canvas, "Try", {1, 1}, {-310, -270}, big, orange, "Try", [shop] { shop->Try(); });
+  button(e, canvas, "Prove", {1, 1}, {-500, -270}, big, orange, "Prove", [shop] { shop->Prove(); });
+  eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -420}, {kStatusWidth, 130});
   shop->mStatusText = ui::AddText(*status, "", 40);
   shop->mStatusText->shrinkToFit = true;
-  eng::Object* code = ui::Node(e, canvas, "Code", {0.5f, 1}, {0, -490}, {860, 70});
+  eng::Object* code = ui::Node(e, canvas, "Code", {0.5f, 1}, {0, -525}, {860, 70});
   shop->mCodeText = ui::AddText(*code, "", 26);
   shop->mCodeText->shrinkToFit = true;
 

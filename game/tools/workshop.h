@@ -8,6 +8,7 @@
 // the tower in the data folder and share it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ struct WorkshopShape {
 const std::vector<WorkshopShape>& WorkshopShapes();
 
 class StandingWatch;
+class TowerProof;
 
 class Workshop : public eng::Behaviour<Workshop> {
  public:
@@ -109,6 +111,16 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string Try();
   /// Back from a tried tower to the workshop, unbeaten (the trial's BACK).
   static void LeaveTrial();
+  /// Has the built-in player play the tower on ten seeds under the level
+  /// report's three stocks at the player's level, in games of their own
+  /// beside this one; the figures and a verdict against the curve show as
+  /// they come. Won on every play, the tower counts as beaten. Returns why
+  /// it cannot start, or empty.
+  std::string Prove();
+  /// A proof is under way.
+  bool Proving() const { return proof_ != nullptr; }
+  /// The game the proof starts (this program unless a test says otherwise).
+  static inline std::filesystem::path sProver;
   /// The tower as it is now was beaten in a try: the shots it took, else -1.
   int BeatenIn() const;
   void Back();
@@ -135,6 +147,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string PlaceShapeAt(eng::Vec3 where);
   /// The packed tower file of the blocks.
   std::string Packed() const;
+  /// What the status line says (unwrapped).
+  const std::string& Status() const { return status_; }
   /// The stability watch has seen the tower through (no change since).
   bool Settled() const;
   /// The blocks the watch found moving more than 1 cm or awake, by index.
@@ -179,7 +193,12 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::vector<std::vector<TowerBlock>> undo_, redo_;
   std::string beaten_;  // the packed tower last beaten in a try
   int beatenShots_ = -1;
-  std::string tryNote_;  // what the try just back found, until the watch speaks
+  std::string status_;
+  std::string tryNote_;                // what the try just back found, until the watch speaks
+  std::shared_ptr<TowerProof> proof_;  // a clone shares it; the scene makes none
+  std::string proofPacked_;            // the tower the proof plays
+  std::chrono::steady_clock::time_point proofStarted_;
+  void followProof();
   std::vector<std::string> listNames_ = std::vector<std::string>(kListRows);
   std::shared_ptr<StandingWatch> watch_;  // a clone shares it; the scene makes none
   std::vector<int> unstable_;

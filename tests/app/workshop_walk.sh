@@ -3,8 +3,8 @@
 # would: a column of bricks placed by clicks on the platform and on each
 # top, one turned, one undone and redone, one hung over the edge (shown
 # unstable, then deleted), a column placed as a group, saved, refused a
-# share until beaten, tried with the cannon and beaten, shared and found in
-# the player's towers.
+# share until beaten, tried with the cannon and beaten, proven by the
+# built-in player, shared and found in the player's towers.
 # A picture of the window after each step goes into OUT_DIR; the saved
 # tower must hold the bricks placed, and the share code must open with the
 # built-in player winning it.
@@ -54,7 +54,7 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 480 830                       # Share: refused until the tower is beaten
   for ((i = 0; i < 240; ++i)); do grep -q "beat it first" "$out/log" && break; sleep 0.5; done
   shot 10-not-beaten
-  click 375 135 6; shot 11-trying     # Try: the level, with the cannon
+  click 385 135 6; shot 11-trying     # Try: the level, with the cannon
   # A drag up to the aim and the release, as a finger does: the finger
   # keeps right of the aim, so (360, y) aims at the middle of the view.
   fire() {
@@ -74,6 +74,11 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   done
   grep -q "workshop: Beaten in" "$out/log" || { shot 12-not-won; echo "the try was not won"; exit 1; }
   sleep 2; shot 13-beaten
+  click 290 135                       # Prove: the built-in player on ten seeds, three stocks
+  for ((i = 0; i < 240; ++i)); do grep -q "workshop: proof of" "$out/log" && break; sleep 0.5; done
+  grep -q "workshop: proof of" "$out/log" || { shot 13b-not-proven; echo "the proof never ended"; exit 1; }
+  grep "workshop: Level .*the curve asks" "$out/log" || { echo "the proof gave no figures"; exit 1; }
+  shot 13b-proven
   click 480 830                       # Share: the check takes a moment (longer when sanitized)
   for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
   shot 14-shared

@@ -182,7 +182,7 @@ TEST_F(WorkshopTest, TheWatchShowsWhatMovesInRedAndOnlyAStandingTowerIsShared) {
   ASSERT_EQ(w->PlaceAt(kTowerSpot + eng::Vec3(0, 0.5f, 0)), "");
   settle(*w);
   EXPECT_TRUE(w->Unstable().empty());
-  EXPECT_NE(w->mStatusText->text.find("it stands"), std::string::npos) << w->mStatusText->text;
+  EXPECT_NE(w->Status().find("it stands"), std::string::npos) << w->Status();
   // Standing, it is shared once beaten (a try's test has that).
   EXPECT_NE(w->Share().find("beat it first"), std::string::npos);
 
@@ -194,7 +194,7 @@ TEST_F(WorkshopTest, TheWatchShowsWhatMovesInRedAndOnlyAStandingTowerIsShared) {
   const auto* shown = w->mBlocksRoot->child(2)->getComponentInChildren<eng::MeshRenderer>();
   ASSERT_NE(shown, nullptr);
   EXPECT_GT(const_cast<eng::MeshRenderer*>(shown)->material().color.r, 0.9f);
-  EXPECT_NE(w->mStatusText->text.find("move (red)"), std::string::npos) << w->mStatusText->text;
+  EXPECT_NE(w->Status().find("move (red)"), std::string::npos) << w->Status();
   EXPECT_NE(w->Share().find("does not stand"), std::string::npos);
   EXPECT_EQ(w->mCodeText->text, "");
   // Undone, it stands again.

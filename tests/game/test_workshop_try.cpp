@@ -1,18 +1,23 @@
 // A tower tried from the workshop: played in the level with the player's
 // cannon, nothing the account holds changes (in memory or on disk), and the
-// workshop comes back as it was; only a tower beaten in a try is shared.
+// workshop comes back as it was; a tower proven by the built-in player
+// counts as beaten too; only a beaten tower is shared.
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
+#include "engine/scene/resources.h"
 #include "game/boot/back_gesture.h"
 #include "game/level/tower_code.h"
 #include "game/level/tower_resources.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
+#include "game/tools/tower_proof.h"
 #include "game/tools/workshop.h"
 #include "tests/support/game_fixture.h"
 
@@ -98,7 +103,7 @@ TEST_F(WorkshopTryTest, ATriedTowerIsPlayedWonAndLeavesTheAccountAsItWas) {
   EXPECT_EQ(w->mBlocks.size(), 4u);
   EXPECT_TRUE(w->mTurned);
   EXPECT_GE(w->BeatenIn(), 1);
-  EXPECT_NE(w->mStatusText->text.find("Beaten in"), std::string::npos) << w->mStatusText->text;
+  EXPECT_NE(w->Status().find("Beaten in"), std::string::npos) << w->Status();
   EXPECT_EQ(account(), accountBefore);
   crumble::DataManager::mInstance->Flush();
   EXPECT_EQ(saveFiles(), filesBefore);
@@ -145,7 +150,7 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->mBlocks.size(), 4u);
     EXPECT_EQ(w->BeatenIn(), -1);
-    EXPECT_NE(w->mStatusText->text.find("not beaten"), std::string::npos);
+    EXPECT_NE(w->Status().find("not beaten"), std::string::npos);
     EXPECT_EQ(crumble::ReadAccountInt("Account.Ray"), rays);
     EXPECT_FALSE(crumble::DataManager::mInstance->Sandboxed());
   }
@@ -153,6 +158,68 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
   w->New();
   EXPECT_EQ(w->Try(), "empty");
   EXPECT_FALSE(crumble::BattleController::sTrial);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TowerProofTest, TheCurveAndThePlayLinesAreReadAsTheReportWritesThem) {
+  eng::LogCapture log;
+  const auto curve = crumble::ReadCurve(
+      "# notes\n1,0,2,0,2,1\n2,1,2,3,4,2\n3,x,2,0,2,9\n4,0,2,0,2,3\n5,0,2,0,2,1\n6,2,1,5,5,4\n"
+      "7,0,2,0,2\n",
+      "curve.txt");
+  EXPECT_EQ(curve.size(), 5u);
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "curve.txt line 4"));
+  EXPECT_TRUE(log.contains(eng::LogLevel::Error, "curve.txt line 8"));
+  EXPECT_EQ(curve.at(2).videos, (std::pair{3, 4}));
+  // Around level 4, levels 2, 3 and 5: 3 is missing and 5 a breather, so 2
+  // alone; around 3, levels 1, 2 and 4: 2.
+  EXPECT_FLOAT_EQ(crumble::CurveShotsAt(curve, 4), 2.0f);
+  EXPECT_FLOAT_EQ(crumble::CurveShotsAt(curve, 3), 2.0f);
+  EXPECT_FLOAT_EQ(crumble::CurveShotsAt(curve, 7), 4.0f);
+
+  const auto won = crumble::ReadPlayLine(
+      "[info] x\nlevel    1  row  0  shots  7  stars 2     3.9 s  flight 0.84 s\nautoplay: ...\n");
+  ASSERT_TRUE(won);
+  EXPECT_EQ(won->shots, 7);
+  EXPECT_EQ(won->stars, 2);
+  EXPECT_FALSE(crumble::ReadPlayLine("level    1  row  0  not won in 30 shots\n"));
+  EXPECT_FALSE(crumble::ReadPlayLine(""));
+  // A play not won counts as 30 shots.
+  const auto f = crumble::FiguresOf({{true, 2, 3}, {true, 4, 3}, {false, 0, 0}, {true, 8, 2}});
+  EXPECT_FLOAT_EQ(f.medianShots, 6.0f);
+  EXPECT_FLOAT_EQ(f.threeStarShare, 0.5f);
+  EXPECT_FLOAT_EQ(f.wonShare, 0.75f);
+
+  // The shipped curve covers every level of the table, every line read.
+  log.clear();
+  const auto shipped = crumble::ReadCurve(
+      eng::readFile(eng::defaultContentFolder() / "levels" / "curve.txt").value_or(""), "shipped");
+  EXPECT_EQ(shipped.size(), 100u);
+  EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
+}
+
+TEST_F(WorkshopTryTest, AProvenTowerIsBeatenAndShared) {
+  ASSERT_TRUE(untilReady());
+  Workshop::sProver = CRUMBLE_GAME_PROGRAM;
+  Workshop* w = openWorkshop();
+  ASSERT_NE(w, nullptr);
+  buildColumn(*w);
+  ASSERT_EQ(w->Prove(), "");
+  EXPECT_NE(w->Prove(), "");  // one at a time
+  for (int i = 0; i < 6000 && w->Proving(); ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Workshop::sProver.clear();
+  ASSERT_FALSE(w->Proving());
+  const std::string said = w->Status();
+  EXPECT_NE(said.find("the curve asks"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not won"), std::string::npos) << said;
+  EXPECT_GE(w->BeatenIn(), 1);
+  ASSERT_EQ(w->Share(), "");
 }
 
 }  // namespace

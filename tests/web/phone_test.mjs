@@ -560,7 +560,7 @@ async function workshop(browser) {
   await waitFor(/workshop: Cannot share yet: beat it first/, 60000);
   check(!(await page.evaluate(() => window.crumbleSharedLink || '')),
         'an unbeaten tower is not shared');
-  await tap(page, ...right(330, 1920 - 270));  // Try
+  await tap(page, ...right(310, 1920 - 270));  // Try
   await waitFor(/workshop: trying/, 30000);
   await sleep(5000);
   await shotOf(page, 'workshop-trying.png');

@@ -1,0 +1,128 @@
+#include "engine/platform/child_process.h"
+
+#ifndef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+#endif
+
+namespace eng {
+
+#ifdef __EMSCRIPTEN__
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path&,
+                                                  const std::vector<std::string>&,
+                                                  std::string& why) {
+  why = "this build cannot start programs";
+  return nullptr;
+}
+
+std::filesystem::path ChildProcess::self() {
+  return {};
+}
+
+int ChildProcess::usableCores() {
+  return 1;
+}
+
+ChildProcess::~ChildProcess() = default;
+
+bool ChildProcess::poll() {
+  return true;
+}
+
+#else
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& args,
+                                                  std::string& why) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    why = std::string("no pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (err != 0) {
+    ::close(fds[0]);
+    why = "cannot start " + program.string() + ": " + std::strerror(err);
+    return nullptr;
+  }
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  std::unique_ptr<ChildProcess> child(new ChildProcess);
+  child->pid_ = pid;
+  child->pipe_ = fds[0];
+  return child;
+}
+
+std::filesystem::path ChildProcess::self() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+int ChildProcess::usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+ChildProcess::~ChildProcess() {
+  if (pipe_ >= 0) ::close(pipe_);
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ChildProcess::poll() {
+  if (ended_) return true;
+  char buffer[4096];
+  bool open = pipe_ >= 0;
+  while (open) {
+    const ssize_t n = ::read(pipe_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      ::close(pipe_);
+      pipe_ = -1;
+      open = false;
+    } else if (errno == EINTR) {
+      continue;
+    } else {
+      break;  // nothing more just now
+    }
+  }
+  if (open) return false;  // its output ends only when it does
+  int status = 0;
+  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == 0) return false;
+  ended_ = true;
+  exitCode_ = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+#endif
+
+}  // namespace eng
