@@ -252,7 +252,8 @@ std::string Workshop::Open(const std::filesystem::path& file) {
   return {};
 }
 
-std::vector<std::pair<std::string, int>> Workshop::MyTowers() {
+std::vector<std::pair<std::string, int>> Workshop::MyTowers(
+    std::vector<std::vector<TowerBlock>>* blocks) {
   std::vector<std::pair<std::string, int>> out;
   std::error_code ec;
   std::vector<std::filesystem::path> files;
@@ -268,10 +269,50 @@ std::vector<std::pair<std::string, int>> Workshop::MyTowers() {
       continue;
     }
     eng::LogCapture quiet;
-    out.push_back(
-        {file.stem().string(), static_cast<int>(ParseTowerText(*text, file.string()).size())});
+    std::vector<TowerBlock> parsed = ParseTowerText(*text, file.string());
+    out.push_back({file.stem().string(), static_cast<int>(parsed.size())});
+    if (blocks) blocks->push_back(std::move(parsed));
   }
   return out;
+}
+
+void Workshop::drawThumbnail(eng::Object& thumb, const std::vector<TowerBlock>& blocks) {
+  for (int i = thumb.childCount() - 1; i >= 0; --i) engine().destroyImmediate(thumb.child(i));
+  // The tower as the cannon sees it: each block's front, the far ones first,
+  // in its own colour, scaled to fit the square.
+  struct Face {
+    BlockBounds bounds;
+    eng::Color colour;
+  };
+  std::vector<Face> faces;
+  eng::Vec3 lo(1e9f), hi(-1e9f);
+  for (const TowerBlock& b : blocks) {
+    const WorkshopKind* kind = kindOf(b.templateName);
+    if (!kind) continue;
+    const BlockBounds box = boundsOf(boxOf(b, *kind));
+    eng::Color colour{0.75f, 0.9f, 1.0f, 0.8f};  // glass and frozen blocks
+    for (const BlockColour& c : BlockColours())
+      if (b.templateName.find(c.name) != std::string::npos) colour = c.color;
+    faces.push_back({box, colour});
+    lo = glm::min(lo, box.lo);
+    hi = glm::max(hi, box.hi);
+  }
+  if (faces.empty()) return;
+  std::sort(faces.begin(), faces.end(),
+            [](const Face& a, const Face& b) { return a.bounds.hi.z > b.bounds.hi.z; });
+  const float side = thumb.getComponent<eng::RectTransform>()->sizeDelta.x - 10.0f;
+  const float scale = side / std::max({hi.x - lo.x, hi.y - lo.y, 0.5f});
+  const float left = 5.0f + (side - (hi.x - lo.x) * scale) / 2;
+  for (const Face& f : faces) {
+    const eng::Vec2 size{(f.bounds.hi.x - f.bounds.lo.x) * scale,
+                         (f.bounds.hi.y - f.bounds.lo.y) * scale};
+    const eng::Vec2 centre{left + ((f.bounds.lo.x + f.bounds.hi.x) / 2 - lo.x) * scale,
+                           5.0f + ((f.bounds.lo.y + f.bounds.hi.y) / 2 - lo.y) * scale};
+    ui::AddImage(engine(),
+                 *ui::Node(engine(), &thumb, "Block", {0, 0}, centre,
+                           glm::max(size - eng::Vec2(1.0f), eng::Vec2(1.0f))),
+                 "", f.colour);
+  }
 }
 
 void Workshop::New() {
@@ -290,16 +331,19 @@ void Workshop::ShowList(bool shown) {
   if (!mListRoot) return;
   mListRoot->setActive(shown);
   if (!shown) return;
-  const auto towers = MyTowers();
+  std::vector<std::vector<TowerBlock>> blocks;
+  const auto towers = MyTowers(&blocks);
   for (int i = 0; i < static_cast<int>(mListRows.size()); ++i) {
     eng::Object* row = mListRows[static_cast<size_t>(i)].get();
     if (!row) continue;
     const bool has = i < static_cast<int>(towers.size());
     row->setActive(has);
     if (!has) continue;
-    const auto& [name, blocks] = towers[static_cast<size_t>(i)];
+    const auto& [name, count] = towers[static_cast<size_t>(i)];
     if (auto* text = row->getComponentInChildren<eng::Text>())
-      text->text = name + "  (" + std::to_string(blocks) + " blocks)";
+      text->text = name + "  (" + std::to_string(count) + " blocks)";
+    if (const eng::Transform* thumb = row->transform().find("Thumbnail"))
+      drawThumbnail(thumb->object(), blocks[static_cast<size_t>(i)]);
     listNames_[static_cast<size_t>(i)] = name;
   }
   if (towers.empty()) show("No tower saved yet");
@@ -966,10 +1010,15 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   // The player's towers: a row each (a tap opens it), over a dimmed screen.
   eng::Object* list = ui::Canvas(e, "MyTowers", 6);
   ui::AddImage(e, *ui::Fill(e, list, "Dim"), "", {0.08f, 0.06f, 0.14f, 0.7f})->raycastTarget = true;
-  for (int i = 0; i < kListRows; ++i)
-    shop->mListRows.emplace_back(button(e, list, "Tower" + std::to_string(i), {0.5f, 1},
-                                        {0, -420 - 150.0f * i}, {800, 130}, blue, "",
-                                        [shop, i] { shop->OpenListed(i); }));
+  for (int i = 0; i < kListRows; ++i) {
+    eng::Object* row =
+        button(e, list, "Tower" + std::to_string(i), {0.5f, 1}, {0, -420 - 150.0f * i}, {800, 130},
+               blue, "", [shop, i] { shop->OpenListed(i); });
+    // The tower's picture at the row's left, on a pale square.
+    ui::AddImage(e, *ui::Node(e, row, "Thumbnail", {0, 0.5f}, {70, 0}, {116, 116}), "",
+                 {0.9f, 0.95f, 1.0f, 1});
+    shop->mListRows.emplace_back(row);
+  }
   button(e, list, "Close", {0.5f, 0}, {0, 260}, {370, 150}, grey, "Close",
          [shop] { shop->ShowList(false); });
   list->setActive(false);

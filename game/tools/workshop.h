@@ -128,7 +128,9 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// workshop places, and its name. Returns what went wrong, or empty.
   std::string Open(const std::filesystem::path& file);
   /// The player's towers (name, blocks), by name; a damaged one is set aside.
-  std::vector<std::pair<std::string, int>> MyTowers();
+  /// With `blocks`, each tower's blocks too.
+  std::vector<std::pair<std::string, int>> MyTowers(
+      std::vector<std::vector<TowerBlock>>* blocks = nullptr);
   /// Starts a new tower under the next free name (undo brings the last back).
   void New();
   void ShowList(bool shown);
@@ -199,6 +201,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string proofPacked_;            // the tower the proof plays
   std::chrono::steady_clock::time_point proofStarted_;
   void followProof();
+  /// The tower drawn as the cannon sees it, in the list row's square.
+  void drawThumbnail(eng::Object& thumb, const std::vector<TowerBlock>& blocks);
   std::vector<std::string> listNames_ = std::vector<std::string>(kListRows);
   std::shared_ptr<StandingWatch> watch_;  // a clone shares it; the scene makes none
   std::vector<int> unstable_;

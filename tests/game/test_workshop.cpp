@@ -238,6 +238,13 @@ TEST_F(WorkshopTest, TheSavedTowerComesBackAndADamagedOneIsSetAside) {
   EXPECT_EQ(mine[0], (std::pair<std::string, int>{"tower-1", 2}));
   EXPECT_EQ(mine[1], (std::pair<std::string, int>{"workshop", 1}));
   EXPECT_FALSE(std::filesystem::exists(broken));
+  // Each row shows its tower's picture: a face a block.
+  for (int row : {0, 1}) {
+    const eng::Transform* thumb =
+        w->mListRows[static_cast<size_t>(row)]->transform().find("Thumbnail");
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->object().childCount(), mine[static_cast<size_t>(row)].second);
+  }
   w->OpenListed(1);
   EXPECT_EQ(w->mName, "workshop");
   EXPECT_EQ(w->mBlocks.size(), 1u);
