@@ -45,6 +45,7 @@ namespace {
 
 constexpr float kGrid = 0.5f;         // where a tap on the platform puts a block (half a brick)
 constexpr float kDragPixels = 18.0f;  // a touch that moves further turns the camera
+constexpr double kHoldSeconds = 0.5;  // a touch held still this long picks a block up
 constexpr double kWatchSeconds = 12.0;
 constexpr double kWakeAt = 6.0;  // the watch wakes every block then, as a ball beside it does
 constexpr double kStep = 0.02;
@@ -422,9 +423,9 @@ void Workshop::finishWatch() {
     std::snprintf(line, sizeof line, "%d of %d blocks move (red): up to %.1f cm",
                   static_cast<int>(unstable_.size()), static_cast<int>(mBlocks.size()),
                   worst * 100);
-  // What the try that just came back found stays in sight.
-  show(tryNote_.empty() ? std::string(line) : tryNote_ + "; " + line);
-  tryNote_.clear();
+  // What the try just back found, or the block picked up, stays in sight.
+  show(note_.empty() ? std::string(line) : note_ + "; " + line);
+  note_.clear();
 }
 
 void Workshop::update() {
@@ -460,17 +461,24 @@ void Workshop::handleTouches() {
       if (eng::EventSystem::of(engine()).isPointerOverGameObject(t.fingerId)) continue;
       finger_ = t.fingerId;
       down_ = t.position;
+      downAt_ = engine().time().unscaledTime;
       dragging_ = false;
+      held_ = false;
     }
     if (t.fingerId != finger_) continue;
     if (!dragging_ && glm::length(t.position - down_) > kDragPixels) dragging_ = true;
+    // A finger held still on a block picks it up.
+    if (!dragging_ && !held_ && engine().time().unscaledTime - downAt_ >= kHoldSeconds) {
+      held_ = true;
+      PickUpAt(t.position);
+    }
     if (dragging_ && t.phase != eng::TouchPhase::Began) {
       mYaw -= t.deltaPosition.x * 0.3f;
       mPitch = std::clamp(mPitch - t.deltaPosition.y * 0.2f, 5.0f, 80.0f);
       placeCamera();
     }
     if (t.phase == eng::TouchPhase::Ended || t.endsNextFrame) {
-      if (!dragging_) TapAt(t.position);
+      if (!dragging_ && !held_) TapAt(t.position);
       finger_ = -1;
     }
     if (t.phase == eng::TouchPhase::Canceled) finger_ = -1;
@@ -534,6 +542,40 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
     return refused;
   }
   return "placed";
+}
+
+int Workshop::blockAt(eng::Vec2 pixel) {
+  eng::Camera* camera = mCamera ? mCamera->getComponent<eng::Camera>() : nullptr;
+  if (!camera) return -1;
+  const eng::Ray ray = camera->screenPointToRay(pixel);
+  eng::RaycastHit hit;
+  if (!eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 200.0f)) return -1;
+  for (eng::Object* o = &hit.collider->object(); o; o = o->parent())
+    if (o->parent() == mBlocksRoot.get()) {
+      for (int i = 0; i < mBlocksRoot->childCount(); ++i)
+        if (mBlocksRoot->child(i) == o) return i < static_cast<int>(mBlocks.size()) ? i : -1;
+      break;
+    }
+  return -1;
+}
+
+std::string Workshop::PickUpAt(eng::Vec2 pixel) {
+  const int index = blockAt(pixel);
+  if (index < 0) return "no block there";
+  const TowerBlock picked = mBlocks[static_cast<size_t>(index)];
+  const auto& kinds = WorkshopKinds();
+  for (size_t k = 0; k < kinds.size(); ++k)
+    if (kinds[k].templateName == picked.templateName) mKind = static_cast<int>(k);
+  // Turned a quarter about the vertical, it goes down turned again.
+  mTurned = std::fabs(std::fabs(std::remainder(picked.values[4], 180.0f)) - 90.0f) < 1.0f;
+  mShape = -1;
+  mDeleting = false;
+  auto before = mBlocks;
+  mBlocks.erase(mBlocks.begin() + index);
+  changed(std::move(before));
+  note_ = "Picked up: tap where the " + kinds[static_cast<size_t>(mKind)].label + " goes";
+  show(note_);
+  return {};
 }
 
 const TowerBlock* Workshop::overlapping(const BlockBox& box) const {
@@ -902,10 +944,10 @@ void Workshop::resume() {
   mTurned = kept.turned;
   beaten_ = std::move(kept.beaten);
   beatenShots_ = kept.beatenShots;
-  tryNote_ = kept.tried >= 0 ? "Beaten in " + std::to_string(kept.tried) +
-                                   (kept.tried == 1 ? " shot" : " shots")
-                             : "Back from the try, not beaten";
-  show(tryNote_);
+  note_ = kept.tried >= 0
+              ? "Beaten in " + std::to_string(kept.tried) + (kept.tried == 1 ? " shot" : " shots")
+              : "Back from the try, not beaten";
+  show(note_);
 }
 
 void Workshop::Back() {

@@ -140,6 +140,10 @@ class Workshop : public eng::Behaviour<Workshop> {
   /// A tap at a screen point: places the chosen block there, or deletes the
   /// block under it. Returns what it did in words (also shown on screen).
   std::string TapAt(eng::Vec2 pixel);
+  /// A finger held on a block: it is taken off the tower (undo puts it
+  /// back) and becomes the chosen block, turned as it was, for the next tap
+  /// to place. Returns why not, or empty.
+  std::string PickUpAt(eng::Vec2 pixel);
   /// Places a block of the chosen kind centred at `where` (its bottom at
   /// where.y); refuses what the game would refuse. With `climbs`, a block
   /// that would go into others goes on top of them instead. Returns the
@@ -196,7 +200,7 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string beaten_;  // the packed tower last beaten in a try
   int beatenShots_ = -1;
   std::string status_;
-  std::string tryNote_;                // what the try just back found, until the watch speaks
+  std::string note_;  // said with what the watch finds next (a try's result, a pick-up)
   std::shared_ptr<TowerProof> proof_;  // a clone shares it; the scene makes none
   std::string proofPacked_;            // the tower the proof plays
   std::chrono::steady_clock::time_point proofStarted_;
@@ -210,7 +214,11 @@ class Workshop : public eng::Behaviour<Workshop> {
   // The touch being followed: where it began and whether it became a drag.
   int finger_ = -1;
   eng::Vec2 down_{0.0f};
+  double downAt_ = 0.0;
   bool dragging_ = false;
+  bool held_ = false;  // held still long enough to pick a block up
+  /// The tower's block under a screen point, or -1.
+  int blockAt(eng::Vec2 pixel);
   float pinch_ = 0.0f;
 };
 

@@ -41,6 +41,11 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 177 570; shot 03-turned-brick
   click 50 830; shot 04-undone        # Undo
   click 142 830; shot 05-redone       # Redo
+  # Held on the turned brick, it comes off; a click puts it back down.
+  xdotool mousemove --window "$win" 177 570 mousedown 1; sleep 0.9; xdotool mouseup 1
+  shot 05b-picked-up
+  grep -q "workshop: Picked up" "$out/log" || { echo "a held brick was not picked up"; exit 1; }
+  click 177 570; shot 05c-put-back
   click 375 745                       # back to unturned bricks
   click 299 480 6; shot 06-on-the-edge  # on the top, over its edge: the watch marks it
   click 488 745                       # Delete

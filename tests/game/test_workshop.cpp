@@ -153,6 +153,43 @@ TEST_F(WorkshopTest, TapsPlaceOnThePlatformAndOnTopAndTheGameRefusalsHold) {
 
 // A shape goes down as a group, in the chosen brick, whole or not at all,
 // and one undo takes it back.
+TEST_F(WorkshopTest, AFingerHeldOnABlockPicksItUpForTheNextTap) {
+  Workshop* w = open();
+  ASSERT_EQ(w->PlaceAt(kTowerSpot), "");
+  w->NextKind();  // an orange brick, turned, on top
+  w->Turn();
+  ASSERT_EQ(w->PlaceAt(kTowerSpot + eng::Vec3(0, 0.5f, 0)), "");
+  w->NextKind();
+  w->Turn();
+  ASSERT_EQ(w->mBlocks.size(), 2u);
+  const std::string orange = w->mBlocks[1].templateName;
+  // Held still half a second on the top brick: it comes off, chosen and turned as it was.
+  const eng::Vec2 top = pixelOf(*w, kTowerSpot + eng::Vec3(0, 0.75f, -0.25f));
+  engine->input().pressFinger(0, top);
+  frames(40);
+  engine->input().releaseFinger(0, top);
+  frames(2);
+  ASSERT_EQ(w->mBlocks.size(), 1u);
+  EXPECT_EQ(crumble::WorkshopKinds()[static_cast<size_t>(w->mKind)].templateName, orange);
+  EXPECT_TRUE(w->mTurned);
+  // The next tap puts it down beside the first; undo twice brings the tower back.
+  tap(pixelOf(*w, kTowerSpot + eng::Vec3(2, 0, 0)));
+  ASSERT_EQ(w->mBlocks.size(), 2u);
+  EXPECT_EQ(w->mBlocks[1].templateName, orange);
+  EXPECT_NEAR(w->mBlocks[1].values[1], 0.25f, 1e-4);
+  w->Undo();
+  w->Undo();
+  ASSERT_EQ(w->mBlocks.size(), 2u);
+  EXPECT_NEAR(w->mBlocks[1].values[1], 0.75f, 1e-4);
+  // Held on the platform, nothing is picked up and nothing placed.
+  const eng::Vec2 bare = pixelOf(*w, kTowerSpot + eng::Vec3(-2, 0, 0));
+  engine->input().pressFinger(0, bare);
+  frames(40);
+  engine->input().releaseFinger(0, bare);
+  frames(2);
+  EXPECT_EQ(w->mBlocks.size(), 2u);
+}
+
 TEST_F(WorkshopTest, AShapeIsPlacedWholeOrNotAtAll) {
   Workshop* w = open();
   w->NextKind();   // an orange brick
