@@ -560,6 +560,10 @@ async function workshop(browser) {
   await waitFor(/workshop: Cannot share yet: beat it first/, 60000);
   check(!(await page.evaluate(() => window.crumbleSharedLink || '')),
         'an unbeaten tower is not shared');
+  // Prove starts games of their own: the page cannot, and says so.
+  await tap(page, ...right(500, 1920 - 270));
+  await waitFor(/workshop: Proving needs the desktop game/, 30000);
+  check(true, 'the page says a proof needs the desktop game');
   await tap(page, ...right(310, 1920 - 270));  // Try
   await waitFor(/workshop: trying/, 30000);
   await sleep(5000);
