@@ -6,6 +6,7 @@
 #include "engine/render/screen_capture.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/object.h"
+#include "engine/scene/scene.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "game/battle/battle_controller.h"
@@ -20,6 +21,7 @@
 #include "game/skins/shop_panel.h"
 #include "game/skins/skin_manager.h"
 #include "game/skins/watch_get_skin_panel.h"
+#include "game/tools/workshop.h"
 
 namespace crumble {
 
@@ -219,8 +221,23 @@ bool AutoPlayer::handleScreens() {
       if (shown(&close->object()) && real - lastClickAt_ > 0.3) clickObject(&close->object());
     return true;
   }
+  // The workshop (left open by a player before us) and a tower tried from
+  // it are not the campaign: back to the game by their Back buttons.
+  if (Workshop* shop = Workshop::mInstance.get()) {
+    if (real - lastClickAt_ > 0.8)
+      for (eng::Object* root : shop->object().scene()->rootObjects())
+        if (root->name == "WorkshopUI")
+          if (eng::Transform* back = root->transform().find("Back")) clickObject(&back->object());
+    return true;
+  }
   MainUI* hud = MainUI::mInstance;
   if (!hud) return true;  // still booting
+  if (BattleController::sTrial) {
+    if (eng::Transform* back = hud->transform().find("TrialBack");
+        back && real - lastClickAt_ > 0.8)
+      clickObject(&back->object());
+    return true;
+  }
   if (RateGamePanel* rate = hud->mRateGamePanel.get(); rate && shown(&rate->object())) {
     if (real - lastClickAt_ > 1.5)
       if (eng::Transform* back = rate->transform().find("Card/Back")) clickObject(&back->object());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
@@ -164,13 +165,21 @@ void GameRules::watchTrial() {
   if (trial) {
     note("a try of a workshop tower");
     trialAccount_ = now;
+    // The try spends from a stock of its own, from what the player holds.
+    stockBeforeTrial_ = {constant_, ray_};
+    knownBeforeTrial_ = stockKnown_;
+    stockKnown_ = false;
   } else {
     note("back from the try");
     if (now != trialAccount_) broke("the try of a workshop tower changed the account");
     if (data && data->Sandboxed()) broke("the try is over but saves still do nothing");
+    // The campaign's stock is the one held before the try; the try's player,
+    // there for a frame more, is not looked at.
+    std::tie(constant_, ray_) = stockBeforeTrial_;
+    stockKnown_ = knownBeforeTrial_;
+    constantShots_ = rayShots_ = 0;
+    trialPlayer_ = eng::Ref<PlayerController>(PlayerController::mInstance.get());
   }
-  // The stock a try spends comes back with the account: a new baseline.
-  stockKnown_ = false;
 }
 
 void GameRules::observe() {
@@ -391,6 +400,10 @@ void GameRules::watchResultPanel() {
 
 void GameRules::watchStock() {
   const PlayerController* player = PlayerController::mInstance;
+  if (trialPlayer_) {
+    if (player == trialPlayer_.get()) return;
+    trialPlayer_ = nullptr;
+  }
   const SettlePanel* panel = MainUI::mInstance->mSettlePanel.get();
   const int c = player->mCurrentConstant, r = player->mCurrentRay;
   // A card counts from when it is put up, shown or not (a card put up behind
@@ -509,6 +522,7 @@ void GameRules::watchLevelStart(const Screen& screen) {
   if (tower != tower_.get()) {
     if (tower) note("a tower is placed");
     tower_ = current;
+    towerTried_ = BattleController::sTrial.has_value();
     towerReady_ = false;
     unsupportedSince_.clear();
     hangReported_.clear();
@@ -522,7 +536,7 @@ void GameRules::watchLevelStart(const Screen& screen) {
     startCounted_ = false;
   }
   // A workshop tower is the player's own: how it stands, the workshop shows.
-  if (!towerReady_ || startCounted_ || BattleController::sTrial) return;
+  if (!towerReady_ || startCounted_ || towerTried_) return;
   // The shop hides the level, and a tower shown again wakes: it settles anew.
   if (screen.shop) readyAt_ = now;
   // Looked at once: at the first shot at this tower (a ray's first push

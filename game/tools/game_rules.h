@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/handle.h"
@@ -23,6 +24,7 @@ class Object;
 
 namespace crumble {
 
+class PlayerController;
 class TowerSetting;
 
 class GameRules {
@@ -125,6 +127,10 @@ class GameRules {
 
   // A tower tried from the workshop: the account when the try began.
   bool inTrial_ = false;
+  bool towerTried_ = false;  ///< the tower in play was placed for a try
+  std::pair<int, int> stockBeforeTrial_{0, 0};
+  bool knownBeforeTrial_ = false;
+  eng::Ref<PlayerController> trialPlayer_;  ///< the try's player, until it goes
   std::string trialAccount_;
 
   // Skins and the videos that pay for them.

@@ -17,6 +17,7 @@
 #include "game/level/tower_resources.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
+#include "game/tools/game_rules.h"
 #include "game/tools/tower_proof.h"
 #include "game/tools/workshop.h"
 #include "tests/support/game_fixture.h"
@@ -63,6 +64,7 @@ class WorkshopTryTest : public testing_support::GameTest {
 };
 
 TEST_F(WorkshopTryTest, ATriedTowerIsPlayedWonAndLeavesTheAccountAsItWas) {
+  crumble::GameRules rules(*engine);
   ASSERT_TRUE(untilReady());
   frames(30);
   crumble::DataManager::mInstance->Flush();
@@ -128,6 +130,10 @@ TEST_F(WorkshopTryTest, ATriedTowerIsPlayedWonAndLeavesTheAccountAsItWas) {
   ASSERT_TRUE(untilReady());
   EXPECT_EQ(crumble::MainUI::mInstance->mLevelIndex, accountBefore.at("Account.LevelIndex"));
   EXPECT_EQ(crumble::BattleController::mInstance->mLevelId, accountBefore.at("Account.Level"));
+  // The game's rules held all along: the tried tower's knocked blocks are
+  // no level start of the campaign's, and the stock is the one held before.
+  frames(400);
+  EXPECT_EQ(rules.takeBroken(), std::vector<std::string>{});
 }
 
 TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
