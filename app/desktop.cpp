@@ -1,8 +1,6 @@
 #include "app/desktop.h"
 #include "app/game_session.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/platform/child_process.h"
 #include "engine/platform/file_writer.h"
 #include "engine/platform/sdl/sdl_audio.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -22,6 +21,7 @@
 #include "engine/scene/engine.h"
 #include "game/services/platform_services.h"
 #include "game/tools/visual_helpers.h"
+#include "game/tools/workshop.h"
 
 namespace crumble {
 
@@ -95,13 +95,6 @@ double percentile(std::vector<double> v, double q) {
 }
 
 /// The cores this process may run on (a `taskset` narrows them).
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 /// "on" or "off" in the environment variable `name`, else `otherwise`.
 bool switchedBy(const char* name, bool otherwise) {
   const char* v = std::getenv(name);
@@ -121,7 +114,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   // measure both ways). Mesa's software rasteriser keeps the thread count it
   // chooses: one thread (LP_NUM_THREADS=1) on two cores measured slower in
   // every part (the result panel's median 7.7 against 5.4 ms).
-  const bool overlap = switchedBy("CRUMBLE_FRAME_OVERLAP", usableCores() >= 2);
+  const bool overlap = switchedBy("CRUMBLE_FRAME_OVERLAP", eng::ChildProcess::usableCores() >= 2);
   eng::WindowOptions windowOptions;
   windowOptions.width = options.width;
   windowOptions.height = options.height;
@@ -134,6 +127,13 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   if (auto audio = eng::makeSdlAudioBackend(engine))
     eng::AudioSystem::of(engine).setBackend(std::move(audio));
   PlatformServices::get().bridge = std::make_unique<DesktopBridge>(*window);
+  // A share code the workshop gives goes on the desktop's clipboard too.
+  Workshop::sShareHook = [w = window.get()](const std::string& code) {
+    if (const std::string why = w->setClipboardText(code); why.empty())
+      eng::Log::info("workshop: the share code is on the clipboard");
+    else
+      eng::Log::warning("workshop: the share code could not go on the clipboard: " + why);
+  };
   DrawShpere::sDebugOverlay = options.debugOverlay;
   {
     eng::GlRenderer renderer(engine, std::move(font));
@@ -232,6 +232,7 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
   }
   eng::AudioSystem::of(engine).setBackend(std::make_unique<eng::SilentAudioBackend>());
   PlatformServices::get().bridge = std::make_unique<PlatformBridge>();
+  Workshop::sShareHook = nullptr;  // the window and its clipboard are gone
   return true;
 }
 

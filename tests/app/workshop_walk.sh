@@ -87,6 +87,7 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   click 480 830                       # Share: the check takes a moment (longer when sanitized)
   for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
   shot 14-shared
+  grep -q "the share code is on the clipboard" "$out/log" || { echo "the code is not on the clipboard"; exit 1; }
   click 100 135; shot 15-my-towers    # My towers: the one saved
 ' walk "$crumble" "$grab" "$out"
 cat "$out/log"

@@ -196,4 +196,8 @@ std::string openUrl(const std::string& url) {
   return {};
 }
 
+std::string SdlWindow::setClipboardText(const std::string& text) {
+  return SDL_SetClipboardText(text.c_str()) == 0 ? std::string() : std::string(SDL_GetError());
+}
+
 }  // namespace eng

@@ -54,6 +54,8 @@ class SdlWindow {
   bool vsyncActive() const { return vsyncActive_; }
   /// "OpenGL <version> on <renderer>".
   std::string describeContext() const;
+  /// Puts `text` on the desktop's clipboard; returns what went wrong, or empty.
+  std::string setClipboardText(const std::string& text);
 
  private:
   SdlWindow() = default;
