@@ -30,7 +30,7 @@ int BattleController::StarsForShots(int shots) {
 }
 
 std::string BattleController::TowerName() const {
-  if (sTrial) return sTrial->tower;
+  if (mTrial) return mTrial->tower;
   const auto row = Row(mLevelId);
   return row ? row->mTowerName : std::string();
 }
@@ -68,7 +68,9 @@ void BattleController::start() {
     mLevelId = *sStartLevelId;
     mKeepSavedLevel = true;
   }
-  if (sTrial) mKeepSavedLevel = true;
+  // A try stays one to the end, even once the workshop has taken it back.
+  mTrial = sTrial;
+  if (mTrial) mKeepSavedLevel = true;
   if (LevelConfig* config = mLevelConfig.get()) config->ReadConfig();
   const int rows = mLevelConfig ? static_cast<int>(mLevelConfig->mLevels.size()) : 0;
   if (mLevelId < 0 || mLevelId >= rows) {
@@ -89,9 +91,9 @@ void BattleController::PlaceLevel() {
   const auto row = Row(mLevelId);
   GameController* game = GameController::mInstance;
   if (!row || !game) return;
-  if (sTrial) {
+  if (mTrial) {
     // The workshop's tower on the workshop's platform colours.
-    if (!game->ChangeTower(sTrial->tower))
+    if (!game->ChangeTower(mTrial->tower))
       Notice::Say("The tower could not be built: back to the workshop.", 4.0f);
     game->ChangeBackgroundColor("DCEDF7");
     game->ChangeGroundColor("8CB8DB");
@@ -211,12 +213,12 @@ void BattleController::BattleFinish() {
   // The level is won: what still falls is debris behind the result panel,
   // and the settled tower's passes are plenty for it.
   UseTowerSolver(engine(), kSettledTowerSolver);
-  if (sTrial) {
+  if (mTrial) {
     // A tried tower: the shots go back to the workshop, and the account
     // stays as it was.
     const int shots = player ? player->mRayShot + player->mConstantShot + player->mNormalShot : 0;
     eng::TweenManager::of(engine()).sequence().appendInterval(mDelayTime).appendCallback([shots] {
-      if (sTrial && sTrial->over) sTrial->over(shots);
+      if (sTrial && sTrial->over) sTrial->over(shots);  // unless the try was left meanwhile
     });
     if (VibrateManager* haptics = VibrateManager::mInstance) haptics->VibrateMedium();
     return;
@@ -249,7 +251,7 @@ void BattleController::BattleFinish() {
 
 void BattleController::DataSave() {
   DataManager* data = DataManager::mInstance;
-  if (!data || sTrial) return;
+  if (!data || mTrial) return;
   if (!mKeepSavedLevel) WriteAccountInt("Account.Level", mLevelId);
   if (PlayerController* player = PlayerController::mInstance) {
     WriteAccountInt("Account.Constant", player->mCurrentConstant);

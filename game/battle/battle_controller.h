@@ -46,6 +46,13 @@ class BattleController : public eng::Behaviour<BattleController>,
     std::function<void(int shots)> over;
   };
   static inline std::optional<Trial> sTrial;
+  bool IsTrial() const { return mTrial.has_value(); }
+  /// A try is on, or the battle in play is one (the workshop may have taken
+  /// it back a moment before the level goes).
+  static bool Trying() {
+    const BattleController* battle = mInstance.get();
+    return sTrial.has_value() || (battle && battle->IsTrial());
+  }
   /// The tower in play: the trial's, else the row's (empty when there is no row).
   std::string TowerName() const;
 
@@ -83,7 +90,8 @@ class BattleController : public eng::Behaviour<BattleController>,
   /// Started at sStartLevelId: the saves keep the account's level id and number.
   bool mKeepSavedLevel = false;
   bool mIsFinished = false;
-  int mSkipped = 0;  ///< rows left out one after another
+  std::optional<Trial> mTrial;  ///< the try this battle plays, if it is one
+  int mSkipped = 0;             ///< rows left out one after another
 };
 
 }  // namespace crumble

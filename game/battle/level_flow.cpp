@@ -47,7 +47,7 @@ bool HaveRewardVideo() {
 }
 
 void ShowInterstitials() {
-  if (BattleController::sTrial) return;  // no ad breaks into a tower tried from the workshop
+  if (BattleController::Trying()) return;  // no ad breaks into a tower tried from the workshop
   if (AdManager* ads = AdManager::mInstance) ads->ShowInterstitials();
 }
 

@@ -186,7 +186,7 @@ void MainUI::ChangeRay() {
 }
 
 void MainUI::update() {
-  if (BattleController::sTrial) {
+  if (BattleController::Trying()) {
     // A tried tower is no level of the campaign: the badges say what it is
     // and how many shots it has taken.
     if (mLevelNumText) mLevelNumText->text = "Try";

@@ -55,7 +55,7 @@ void AFManager::Tracking_RichEvent(
     const std::string& key11, const std::string& value11, const std::string& key12,
     const std::string& value12) {
   // A tower tried from the workshop is no play of the campaign's levels.
-  if (!mIsAFOn || BattleController::sTrial) return;
+  if (!mIsAFOn || BattleController::Trying()) return;
   const IDAsset none;
   TextMap params;
   params.emplace_back("Verion", (mIDAsset ? *mIDAsset : none).mVersion);

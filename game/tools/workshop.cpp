@@ -34,6 +34,7 @@
 #include "game/save/account_values.h"
 #include "game/save/config_manager.h"
 #include "game/save/data_manager.h"
+#include "game/shooting/player_controller.h"
 #include "game/tools/tower_proof.h"
 
 namespace crumble {
@@ -915,6 +916,10 @@ void Workshop::LeaveTrial() {
 void Workshop::endTrial(int shots) {
   if (!BattleController::sTrial) return;
   BattleController::sTrial.reset();
+  // The tried level plays no more (it goes with the next scene): a tower
+  // falling past the judge's share meanwhile is no win of anything.
+  if (BattleController* battle = BattleController::mInstance) battle->mIsPause = true;
+  if (PlayerController* player = PlayerController::mInstance) player->mIsPause = true;
   if (DataManager* data = DataManager::mInstance) {
     if (data->SandboxedSaves() > 0)
       eng::Log::info("workshop: the try asked for " + std::to_string(data->SandboxedSaves()) +

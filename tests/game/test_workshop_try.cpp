@@ -12,6 +12,7 @@
 #include "engine/platform/files.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/resources.h"
+#include "engine/tween/tween.h"
 #include "game/boot/back_gesture.h"
 #include "game/level/tower_code.h"
 #include "game/level/tower_resources.h"
@@ -160,6 +161,27 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
     EXPECT_EQ(crumble::ReadAccountInt("Account.Ray"), rays);
     EXPECT_FALSE(crumble::DataManager::mInstance->Sandboxed());
   }
+  // Left in the frame the judge calls the tower won (BACK, then the
+  // judge's look, in one frame's updates): no win of the campaign's, and
+  // nothing reaches the account or the disk.
+  crumble::DataManager::mInstance->Flush();
+  const auto filesBefore = saveFiles();
+  const auto accountBefore = account();
+  const size_t eventsBefore = analytics->events.size();
+  ASSERT_EQ(w->Try(), "");
+  ASSERT_TRUE(untilTrying());
+  eng::TweenManager::of(*engine).sequence().appendCallback([] {
+    Workshop::LeaveTrial();
+    if (auto* battle = crumble::BattleController::mInstance.get()) battle->BattleFinish();
+  });
+  for (int i = 0; i < 120; ++i) frames(1);
+  EXPECT_EQ(account(), accountBefore);
+  crumble::DataManager::mInstance->Flush();
+  EXPECT_EQ(saveFiles(), filesBefore);
+  EXPECT_EQ(analytics->events.size(), eventsBefore);
+  ASSERT_NE(Workshop::mInstance, nullptr);
+  EXPECT_EQ(Workshop::mInstance->BeatenIn(), -1);
+
   // An empty tower cannot be tried.
   w->New();
   EXPECT_EQ(w->Try(), "empty");
