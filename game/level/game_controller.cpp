@@ -55,7 +55,10 @@ bool GameController::ChangeTower(const std::string& tower_name) {
     eng::Log::error("no tower resource \"Tower/" + tower_name + "\"; the current tower stays");
     return false;
   }
-  if (TowerSetting* old = mCurrentTower.get()) engine().destroy(&old->object());
+  if (TowerSetting* old = mCurrentTower.get()) {
+    old->object().setActive(false);
+    engine().destroy(&old->object());
+  }
   eng::Object* tower = engine().instantiate(*tmpl, mTowerRoot ? &mTowerRoot->object() : nullptr);
   tower->setActive(true);
   mCurrentTower = tower->getComponent<TowerSetting>();
