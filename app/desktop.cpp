@@ -213,6 +213,12 @@ bool runDesktop(eng::Engine& engine, const DesktopOptions& options, std::string&
         options.afterFrame({workMs, renderer.stats().drawCalls, renderer.stats().meshInstances,
                             renderer.stats().sceneBytes, renderer.stats().gathered});
       pacer.wait(now);
+      // The game asks for fewer frames just now (work in the background).
+      if (const int cap = engine.frameRateCap(); cap > 0) {
+        const double next = now + 1.0 / cap;
+        if (const double left = next - eng::secondsNow(); left > 0)
+          std::this_thread::sleep_for(std::chrono::duration<double>(left));
+      }
       if (lastFrame) running = false;
     }
     show();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How long the workshop's proof takes for a 100-block tower: the window
-# opens the workshop on a box of bricks 5 x 5 wide and 4 courses high, a
+# opens the workshop on a box of 100 bricks (5 x 5 wide, 5 courses high), a
 # click on Prove has the built-in player play it on ten seeds under three
 # stocks (30 headless games beside the window, as many at a time as the
 # workshop starts on the cores it may use), and the workshop's log line says
@@ -12,7 +12,7 @@ runs=${2:-3}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export SDL_AUDIODRIVER=dummy
-"$build/bin/tower-tool" generate bricks --length 5 --width 5 --height 4 --template Brick_Blue \
+"$build/bin/tower-tool" generate bricks --length 5 --width 5 --height 5 --template Brick_Blue \
   --at 0,0,14 --out "$dir/box.tower" >/dev/null
 for ((i = 1; i <= runs; ++i)); do
   rm -rf "$dir/data"

@@ -87,6 +87,11 @@ class Engine {
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
   /// Nothing may be written in the data folder (EngineConfig::readOnly).
   bool readOnly() const { return readOnly_; }
+  /// The most frames a second the game needs just now (0: as many as the
+  /// window shows). A scene whose work runs in the background with little
+  /// moving on screen lowers it, leaving the cores to that work.
+  int frameRateCap() const { return frameRateCap_; }
+  void setFrameRateCap(int fps) { frameRateCap_ = fps; }
 
   /// The engine-wide service of type T (the tween manager, the physics
   /// world...), made on first use as T(Engine&) and kept until the engine goes.
@@ -211,6 +216,7 @@ class Engine {
   Scene* buildTarget_ = nullptr;  // the scene a builder is filling
   bool readOnly_ = false;
   bool beside_ = false;
+  int frameRateCap_ = 0;
   std::filesystem::path dataFolder_;
   Time time_;
   double fixedAccumulator_ = 0.0;

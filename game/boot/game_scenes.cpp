@@ -124,6 +124,9 @@ eng::Object* EnsureServices(eng::Engine& engine) {
 }
 
 void RegisterGameScenes(eng::Engine& engine) {
+  // A game starting afresh has no try under way (a try belongs to the game
+  // that started it).
+  Workshop::ForgetTrial();
   auto& scenes = engine.scenes();
   scenes.registerScene(kFirstScene, [&engine](eng::Scene&) { buildStart(engine); });
   scenes.registerScene("LoadGame", [&engine](eng::Scene&) { buildLoadGame(engine); });

@@ -116,6 +116,9 @@ class DataManager : public eng::Behaviour<DataManager>, public eng::SingleInstan
   /// Puts back the tree kept by BeginSandbox; saves write again.
   void EndSandbox();
   bool Sandboxed() const { return mSandbox.has_value(); }
+  /// The tree the saves keep: the one BeginSandbox kept while a sandbox is
+  /// on (what a quit now leaves on disk), else the tree itself.
+  const DataList& Kept() const { return mSandbox ? *mSandbox : mData; }
   /// Saves asked for (and not made) since BeginSandbox.
   int SandboxedSaves() const { return mSandboxedSaves; }
   /// Waits until every queued save is on disk (exit, going to the background).

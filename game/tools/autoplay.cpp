@@ -224,10 +224,13 @@ bool AutoPlayer::handleScreens() {
   // The workshop (left open by a player before us) and a tower tried from
   // it are not the campaign: back to the game by their Back buttons.
   if (Workshop* shop = Workshop::mInstance.get()) {
+    // The list of the player's towers lies over the buttons: closed first.
+    const bool listed = shop->mListRoot && shown(shop->mListRoot.get());
     if (real - lastClickAt_ > 0.8)
       for (eng::Object* root : shop->object().scene()->rootObjects())
-        if (root->name == "WorkshopUI")
-          if (eng::Transform* back = root->transform().find("Back")) clickObject(&back->object());
+        if (root->name == (listed ? "MyTowers" : "WorkshopUI"))
+          if (eng::Transform* b = root->transform().find(listed ? "Close" : "Back"))
+            clickObject(&b->object());
     return true;
   }
   MainUI* hud = MainUI::mInstance;

@@ -367,6 +367,14 @@ void GameRules::watchFinish(bool& finishedNow) {
               accountValue("Account.Stars") + " stars, not " + std::to_string(want));
     }
   }
+  // A try's win is a finish too (a ray held then counts as fired), though
+  // no level number moves.
+  if (battle->IsTrial() && battle->IsFinished() && !trialWon_) {
+    trialWon_ = true;
+    finishedNow = true;
+    note("the try won");
+  }
+  if (!battle->IsFinished()) trialWon_ = false;
   if (!battle->IsFinished() && !finishedNow) awaitingNext_ = false;
   // A won level's judge stays stopped until the next level starts.
   if (battle->IsFinished() && !battle->mIsPause && !judgeRunReported_) {

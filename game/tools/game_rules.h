@@ -128,6 +128,7 @@ class GameRules {
   // A tower tried from the workshop: the account when the try began.
   bool inTrial_ = false;
   bool towerTried_ = false;  ///< the tower in play was placed for a try
+  bool trialWon_ = false;
   std::pair<int, int> stockBeforeTrial_{0, 0};
   bool knownBeforeTrial_ = false;
   eng::Ref<PlayerController> trialPlayer_;  ///< the try's player, until it goes

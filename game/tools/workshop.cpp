@@ -47,6 +47,7 @@ namespace {
 constexpr float kGrid = 0.5f;         // where a tap on the platform puts a block (half a brick)
 constexpr float kDragPixels = 18.0f;  // a touch that moves further turns the camera
 constexpr double kHoldSeconds = 0.5;  // a touch held still this long picks a block up
+constexpr int kProofFrameRate = 15;   // the workshop's frames a second while a proof runs
 constexpr double kWatchSeconds = 12.0;
 constexpr double kWakeAt = 6.0;  // the watch wakes every block then, as a ball beside it does
 constexpr double kStep = 0.02;
@@ -197,6 +198,7 @@ class StandingWatch {
 
 void Workshop::onDestroy() {
   watch_.reset();
+  if (proof_) engine().setFrameRateCap(0);  // a proof cut short by leaving
   if (mInstance.get() == this) mInstance = nullptr;
 }
 
@@ -864,6 +866,8 @@ std::string Workshop::Prove() {
   proof_ = std::make_shared<TowerProof>(game, *code, level, curve, parallel);
   proofPacked_ = packed;
   proofStarted_ = std::chrono::steady_clock::now();
+  // Little moves on screen meanwhile: fewer frames leave the cores to the plays.
+  engine().setFrameRateCap(kProofFrameRate);
   show("Proving at level " + std::to_string(level) + "...");
   return {};
 }
@@ -877,6 +881,7 @@ void Workshop::followProof() {
   if (!p.failure().empty()) {
     show("The proof could not run: " + p.failure());
     proof_.reset();
+    engine().setFrameRateCap(0);
     return;
   }
   if (!over) {
@@ -907,6 +912,12 @@ void Workshop::followProof() {
                  std::to_string(p.total()) + " plays)");
   show(text);
   proof_.reset();
+  engine().setFrameRateCap(0);
+}
+
+void Workshop::ForgetTrial() {
+  BattleController::sTrial.reset();
+  sKept.reset();
 }
 
 void Workshop::LeaveTrial() {

@@ -111,6 +111,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string Try();
   /// Back from a tried tower to the workshop, unbeaten (the trial's BACK).
   static void LeaveTrial();
+  /// No try is under way and none is to come back to (a game starting afresh).
+  static void ForgetTrial();
   /// Has the built-in player play the tower on ten seeds under the level
   /// report's three stocks at the player's level, in games of their own
   /// beside this one; the figures and a verdict against the curve show as

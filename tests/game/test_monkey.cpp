@@ -174,7 +174,8 @@ class MonkeyTest : public testing_support::GameTest {
   static std::map<std::string, std::string> account() {
     std::map<std::string, std::string> values;
     if (!crumble::DataManager::mInstance) return values;
-    for (const auto& group : crumble::DataManager::mInstance->mData)
+    // During a try, what a quit leaves is the account from before it.
+    for (const auto& group : crumble::DataManager::mInstance->Kept())
       if (group->mKey == "Account")
         for (const auto& item : group->mItemList) values[item->mKey] = item->mValue;
     return values;
