@@ -204,6 +204,9 @@ void Workshop::onDestroy() {
 
 void Workshop::start() {
   mInstance = this;
+  // Come back some other way than the try's own (the settings' WORKSHOP
+  // button during a try): the try ends here all the same.
+  closeTrial(-1);
   if (sKept) {
     resume();
     placeCamera();
@@ -925,7 +928,12 @@ void Workshop::LeaveTrial() {
 }
 
 void Workshop::endTrial(int shots) {
-  if (!BattleController::sTrial) return;
+  if (!closeTrial(shots)) return;
+  if (eng::Engine* e = eng::Engine::current()) e->scenes().loadScene("Workshop");
+}
+
+bool Workshop::closeTrial(int shots) {
+  if (!BattleController::sTrial) return false;
   BattleController::sTrial.reset();
   // The tried level plays no more (it goes with the next scene): a tower
   // falling past the judge's share meanwhile is no win of anything.
@@ -942,7 +950,7 @@ void Workshop::endTrial(int shots) {
     sKept->beaten = ConfigManager::CompressString(WriteTowerText(sKept->blocks, true));
     sKept->beatenShots = shots;
   }
-  if (eng::Engine* e = eng::Engine::current()) e->scenes().loadScene("Workshop");
+  return true;
 }
 
 void Workshop::resume() {

@@ -196,6 +196,8 @@ class Workshop : public eng::Behaviour<Workshop> {
   static inline std::optional<Kept> sKept;
   /// A try is over: the account as it was, the workshop as it was.
   static void endTrial(int shots);
+  /// Ends a try under way (the account as it was); false when there is none.
+  static bool closeTrial(int shots);
   void resume();
 
   std::vector<std::vector<TowerBlock>> undo_, redo_;

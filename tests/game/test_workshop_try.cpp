@@ -14,6 +14,7 @@
 #include "engine/scene/resources.h"
 #include "engine/tween/tween.h"
 #include "game/boot/back_gesture.h"
+#include "game/boot/setting_panel.h"
 #include "game/level/tower_code.h"
 #include "game/level/tower_resources.h"
 #include "game/save/account_values.h"
@@ -142,13 +143,15 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
   Workshop* w = openWorkshop();
   ASSERT_NE(w, nullptr);
   buildColumn(*w);
-  for (const bool gesture : {false, true}) {
-    SCOPED_TRACE(gesture ? "the back gesture" : "BACK");
+  for (const char* way : {"BACK", "the back gesture", "the settings' WORKSHOP"}) {
+    SCOPED_TRACE(way);
     ASSERT_EQ(w->Try(), "");
     ASSERT_TRUE(untilTrying());
     const int rays = crumble::ReadAccountInt("Account.Ray");
-    if (gesture) {
+    if (way[4] == 'b') {
       ASSERT_EQ(crumble::AnswerBackGesture(*engine), crumble::BackGesture::Closed);
+    } else if (way[4] == 's') {
+      crumble::MainUI::mInstance->mSettingPanel->OpenWorkshop();
     } else {
       Workshop::LeaveTrial();
     }
@@ -160,6 +163,7 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
     EXPECT_NE(w->Status().find("not beaten"), std::string::npos);
     EXPECT_EQ(crumble::ReadAccountInt("Account.Ray"), rays);
     EXPECT_FALSE(crumble::DataManager::mInstance->Sandboxed());
+    EXPECT_FALSE(crumble::BattleController::sTrial);
   }
   // Left in the frame the judge calls the tower won (BACK, then the
   // judge's look, in one frame's updates): no win of the campaign's, and
