@@ -84,6 +84,9 @@ void RateGamePanel::HandBackNoThanks() {
   MainUI* ui = MainUI::mInstance;
   SettlePanel* panel = ui ? ui->mSettlePanel.get() : nullptr;
   if (!panel || !mCanShowNothanks) return;
+  // Only while the offer still stands: once its video is up or watched (the
+  // offer's button gone), a "No thanks" would open the chest a second time.
+  if (!panel->mLookAd || !panel->mLookAd->activeSelf()) return;
   if (eng::Object* no = panel->mNoThanks.get(); no && !no->activeInHierarchy()) no->setActive(true);
 }
 

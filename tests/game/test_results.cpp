@@ -295,6 +295,29 @@ TEST_F(ResultTest, TheRatePromptHandsBackTheNoThanksButton) {
   EXPECT_TRUE(shown(panel().mNoThanks));
 }
 
+TEST_F(ResultTest, TheRatePromptHandsNoNoThanksBackOnceTheOffersVideoIsTaken) {
+  boot(true);
+  crumble::RateGamePanel& rate = *crumble::MainUI::mInstance->mRateGamePanel;
+  win(1);
+  until([&] { return shown(panel().mNoThanks); });
+  // The prompt over the offer; the video taken and closed at once; the
+  // prompt's Back then, whose fade ends after the gold chest has opened.
+  rate.ShowRateGame();
+  rate.mCanShowNothanks = true;
+  ads->onShow[kRewarded] = {};
+  panel().LookAd();
+  ads->fire([](const AdReports& r) { r.rewardedHidden(kRewarded); });
+  const int bursts = player().mCurrentConstant;
+  frames(10);
+  rate.OnClickBack();
+  frames(80);
+  EXPECT_FALSE(rate.object().activeSelf());
+  EXPECT_FALSE(shown(panel().mNoThanks)) << "a No thanks now would open the chest again";
+  until([&] { return !panel().object().activeSelf(); });
+  EXPECT_EQ(player().mCurrentConstant, bursts + SettlePanel::ConstantReward(bursts, true))
+      << "one gold chest";
+}
+
 TEST_F(ResultTest, AStoreIdThatIsNoApplicationIdOpensNothing) {
   const struct {
     const char* id;
