@@ -36,9 +36,10 @@ class ChildProcess {
 
  private:
   ChildProcess() = default;
-  int pid_ = -1;
-  int pipe_ = -1;
-  bool ended_ = false;
+  // Unused where programs cannot be started (the browser build).
+  [[maybe_unused]] int pid_ = -1;
+  [[maybe_unused]] int pipe_ = -1;
+  [[maybe_unused]] bool ended_ = false;
   int exitCode_ = -1;
   std::string output_;
 };
