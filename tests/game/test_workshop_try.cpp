@@ -183,8 +183,9 @@ TEST_F(WorkshopTryTest, ATryLeftByBackOrTheBackGestureIsNotBeaten) {
   crumble::DataManager::mInstance->Flush();
   EXPECT_EQ(saveFiles(), filesBefore);
   EXPECT_EQ(analytics->events.size(), eventsBefore);
-  ASSERT_NE(Workshop::mInstance, nullptr);
-  EXPECT_EQ(Workshop::mInstance->BeatenIn(), -1);
+  w = Workshop::mInstance.get();  // the try replaced the workshop it left
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->BeatenIn(), -1);
 
   // An empty tower cannot be tried.
   w->New();
