@@ -111,6 +111,25 @@ std::string setAside(const std::filesystem::path& file) {
   return ec ? " (left in place: " + ec.message() + ")" : " (set aside as " + aside.string() + ")";
 }
 
+constexpr const char* kNeverBeaten =
+    "knocked flat, its rubble would not count as beaten at any height";
+
+/// The tower check in a world of its own, beside the running game.
+TowerCheck checkBeside(const std::string& packed, const TowerCheckOptions& options) {
+  eng::Engine side(eng::EngineConfig{
+      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
+  return CheckTower(side, "workshop", packed, options);
+}
+
+/// The destroy height the level judges a tower at, measured by knocking it
+/// flat (how it stands, the watch shows): a short stand, then the knock.
+TowerCheck measureBeside(const std::string& packed) {
+  TowerCheckOptions options;
+  options.seconds = 2.0;
+  options.measure = true;
+  return checkBeside(packed, options);
+}
+
 }  // namespace
 
 const std::vector<WorkshopKind>& WorkshopKinds() {
@@ -492,22 +511,13 @@ void Workshop::handleTouches() {
 }
 
 std::string Workshop::TapAt(eng::Vec2 pixel) {
-  eng::Camera* camera = mCamera ? mCamera->getComponent<eng::Camera>() : nullptr;
-  if (!camera) return "no camera";
-  const eng::Ray ray = camera->screenPointToRay(pixel);
+  if (!mCamera || !mCamera->getComponent<eng::Camera>()) return "no camera";
   eng::RaycastHit hit;
-  if (!eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 200.0f)) {
+  int index = -1;
+  if (!hitAt(pixel, hit, index)) {
     show("Tap the platform or a block");
     return "nothing there";
   }
-  // Which shown block was hit (its index in the tower), if any.
-  int index = -1;
-  for (eng::Object* o = &hit.collider->object(); o; o = o->parent())
-    if (o->parent() == mBlocksRoot.get()) {
-      for (int i = 0; i < mBlocksRoot->childCount(); ++i)
-        if (mBlocksRoot->child(i) == o) index = i;
-      break;
-    }
   if (mDeleting) {
     if (index < 0 || index >= static_cast<int>(mBlocks.size())) {
       show("Tap a block to delete it");
@@ -550,19 +560,28 @@ std::string Workshop::TapAt(eng::Vec2 pixel) {
   return "placed";
 }
 
-int Workshop::blockAt(eng::Vec2 pixel) {
+bool Workshop::hitAt(eng::Vec2 pixel, eng::RaycastHit& hit, int& index) {
+  index = -1;
   eng::Camera* camera = mCamera ? mCamera->getComponent<eng::Camera>() : nullptr;
-  if (!camera) return -1;
+  if (!camera) return false;
   const eng::Ray ray = camera->screenPointToRay(pixel);
-  eng::RaycastHit hit;
-  if (!eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 200.0f)) return -1;
+  if (!eng::PhysicsWorld::of(engine()).raycast(ray.origin, ray.direction, hit, 200.0f))
+    return false;
+  // Which shown block was hit (its index among the shown blocks), if any.
   for (eng::Object* o = &hit.collider->object(); o; o = o->parent())
     if (o->parent() == mBlocksRoot.get()) {
       for (int i = 0; i < mBlocksRoot->childCount(); ++i)
-        if (mBlocksRoot->child(i) == o) return i < static_cast<int>(mBlocks.size()) ? i : -1;
+        if (mBlocksRoot->child(i) == o) index = i;
       break;
     }
-  return -1;
+  return true;
+}
+
+int Workshop::blockAt(eng::Vec2 pixel) {
+  eng::RaycastHit hit;
+  int index = -1;
+  hitAt(pixel, hit, index);
+  return index < static_cast<int>(mBlocks.size()) ? index : -1;
 }
 
 std::string Workshop::PickUpAt(eng::Vec2 pixel) {
@@ -752,20 +771,17 @@ std::string Workshop::Share() {
   }
   // The full check, in a world of its own: it stands, and once knocked flat
   // its rubble counts as won at the destroy height it measures.
-  eng::Engine side(eng::EngineConfig{
-      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
   TowerCheckOptions options;
   options.wakeAt = 5.0;
   options.measure = true;
-  const std::string packed = Packed();
-  TowerCheck c = CheckTower(side, "workshop", packed, options);
+  const TowerCheck c = checkBeside(Packed(), options);
   std::string why;
   if (!c.stands)
     why = "it does not stand (a block moves " + eng::formatNumber(c.worstMove * 100) + " cm)";
   else if (!c.placement.empty())
     why = c.placement.front();
   else if (c.holdFirst < 0)
-    why = "knocked flat, its rubble would not count as beaten at any height";
+    why = kNeverBeaten;
   else if (BeatenIn() < 0)
     why = "beat it first (Try or Prove)";
   if (why.empty()) {
@@ -786,28 +802,25 @@ int Workshop::BeatenIn() const {
   return !beaten_.empty() && !mBlocks.empty() && beaten_ == Packed() ? beatenShots_ : -1;
 }
 
-std::string Workshop::Try() {
+std::string Workshop::playableProblem(const std::string& doing) {
   if (mBlocks.empty()) {
     show("Place some blocks first");
     return "empty";
   }
   if (const std::string problem = placementProblem(nullptr); !problem.empty()) {
-    show("Cannot try: " + problem);
+    show("Cannot " + doing + ": " + problem);
     return problem;
   }
-  // The destroy height the level judges it at: measured by knocking the
-  // tower flat in a world of its own (how it stands, the watch shows).
-  eng::Engine side(eng::EngineConfig{
-      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
-  TowerCheckOptions options;
-  options.seconds = 2.0;
-  options.measure = true;
+  return {};
+}
+
+std::string Workshop::Try() {
+  if (const std::string problem = playableProblem("try"); !problem.empty()) return problem;
   const std::string packed = Packed();
-  const TowerCheck c = CheckTower(side, "workshop", packed, options);
+  const TowerCheck c = measureBeside(packed);
   if (c.holdFirst < 0) {
-    const std::string why = "knocked flat, its rubble would not count as beaten at any height";
-    show("Cannot try: " + why);
-    return why;
+    show(std::string("Cannot try: ") + kNeverBeaten);
+    return kNeverBeaten;
   }
   sKept = Kept{mBlocks, mName,  undo_,   redo_,   mYaw,         mPitch, mDistance,
                mKind,   mShape, mTurned, beaten_, beatenShots_, -1};
@@ -828,33 +841,19 @@ std::string Workshop::Try() {
 
 std::string Workshop::Prove() {
   if (proof_) return "a proof is under way";
-  if (mBlocks.empty()) {
-    show("Place some blocks first");
-    return "empty";
-  }
-  if (const std::string problem = placementProblem(nullptr); !problem.empty()) {
-    show("Cannot prove: " + problem);
-    return problem;
-  }
+  if (const std::string problem = playableProblem("prove"); !problem.empty()) return problem;
   const std::filesystem::path game = sProver.empty() ? eng::ChildProcess::self() : sProver;
   if (game.empty()) {
     show("Proving needs the desktop game: here, Try it");
     return "no game to start";
   }
-  eng::Engine side(eng::EngineConfig{
-      std::filesystem::temp_directory_path() / "crumble-workshop", {}, true, true});
-  TowerCheckOptions options;
-  options.seconds = 2.0;
-  options.measure = true;
   const std::string packed = Packed();
-  const TowerCheck c = CheckTower(side, "workshop", packed, options);
-  std::string why;
+  const TowerCheck c = measureBeside(packed);
+  std::string why = kNeverBeaten;
   const auto code = c.holdFirst < 0
                         ? std::nullopt
                         : EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
   if (!code) {
-    why =
-        c.holdFirst < 0 ? "knocked flat, its rubble would not count as beaten at any height" : why;
     show("Cannot prove: " + why);
     return why;
   }

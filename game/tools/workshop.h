@@ -26,6 +26,7 @@
 namespace eng {
 class Engine;
 class Scene;
+struct RaycastHit;
 }  // namespace eng
 
 namespace crumble {
@@ -221,6 +222,12 @@ class Workshop : public eng::Behaviour<Workshop> {
   double downAt_ = 0.0;
   bool dragging_ = false;
   bool held_ = false;  // held still long enough to pick a block up
+  /// What a screen point shows: false when nothing; `index` the shown
+  /// block hit, or -1 (the platform).
+  bool hitAt(eng::Vec2 pixel, eng::RaycastHit& hit, int& index);
+  /// Why the tower cannot be played (none placed, or a refusal), shown as
+  /// what `doing` cannot do; empty when it can.
+  std::string playableProblem(const std::string& doing);
   /// The tower's block under a screen point, or -1.
   int blockAt(eng::Vec2 pixel);
   float pinch_ = 0.0f;
