@@ -102,20 +102,24 @@ struct Instance {
   float color[4];
 };
 
-/// Copies of a small mesh merged into one draw, kept on the GPU: the copies
-/// it was made of (the same copies, to the bit, draw from its buffers again,
-/// as a standing tower does frame after frame) and when it was last drawn.
-/// A mesh drawn in copies by instancing keeps its copies the same way, in an
-/// instance buffer of its own (`vbo`; the mesh's buffers are the GpuMesh's).
+/// Copies of a small mesh merged into one draw, kept on the GPU: the
+/// renderers it was made of (in the frame's order), the order its slots take
+/// them in (near to far, set when the renderers change: a block that falls
+/// keeps its slot), and the copies its buffers hold. Only the slots of copies
+/// that moved are sent again; a standing tower sends nothing. A mesh drawn in
+/// copies by instancing keeps its copies the same way, in an instance buffer
+/// of its own (`vbo`; the mesh's buffers are the GpuMesh's).
 struct KeptBatch {
   GLuint vao = 0, vbo = 0, ibo = 0;
-  GLsizei count = 0;
+  GLsizei count = 0;  ///< indices of a merged batch
   bool instanced = false;
+  std::vector<const MeshRenderer*> owners;
+  std::vector<unsigned> order;  ///< slot -> index in `owners`
   std::vector<Instance> copies;
   long drawnAt = 0;
 };
-/// Which batch: the mesh, the shader variant, the texture and the pass.
-using KeptKey = std::tuple<const Mesh*, int, GLuint, int>;
+/// Which batch: the camera, the mesh, the shader variant, the texture and the pass.
+using KeptKey = std::tuple<const Camera*, const Mesh*, int, GLuint, int>;
 /// Makes a merged draw's vertex array and buffers (left bound), or an
 /// instanced one's over `mesh`, and frees them.
 void makeMerged(KeptBatch& batch);
@@ -189,6 +193,7 @@ struct GlRenderer::Impl {
   long scenesDrawn = 0;               ///< drawScene calls, for dropping batches not drawn
   std::vector<float> mergedVertices;  ///< reused from frame to frame
   std::vector<unsigned> mergedIndices;
+  std::vector<gl::Instance> slotted;  ///< a batch's copies in its slots' order
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
   std::unordered_map<const Sprite*, std::pair<SpriteRef, GLuint>> sprites;
   std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>>

@@ -41,10 +41,14 @@ struct BatchKey {
   }
 };
 
-/// One batch's instances with each one's distance from the eye (squared).
+/// One batch's copies in the frame's order, with each one's renderer, its
+/// distance from the eye (squared) and whether it casts a shadow.
 struct Batch {
   std::vector<Instance> list;
+  std::vector<const MeshRenderer*> owners;
   std::vector<float> distance;
+  std::vector<char> casts;
+  size_t casting = 0;
   float nearest = 1e30f;
 };
 
@@ -57,7 +61,6 @@ struct SceneBatches {
   std::vector<std::pair<const BatchKey*, const Batch*>> opaqueOrder;
   std::map<const Mesh*, MeshRef> meshes;
   std::vector<SkinnedMeshRenderer*> skinned;
-  std::vector<std::pair<const Mesh*, Instance>> casters;
   float groundY = -1e9f;
   bool hasGround() const { return groundY > -1e8f; }
 };
@@ -120,28 +123,17 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
     Batch& batch = out.batches[{r->mesh.get(), tex, pass, mat && mat->bevel}];
     const Vec3 toEye = bounds.center() - eye;
     const float d = glm::dot(toEye, toEye);
+    const bool casts = r->castShadows && pass != kGround;
     batch.list.push_back(inst);
+    batch.owners.push_back(r);
     batch.distance.push_back(d);
+    batch.casts.push_back(casts);
+    batch.casting += casts;
     batch.nearest = std::min(batch.nearest, d);
     out.meshes[r->mesh.get()] = r->mesh;
-    if (r->castShadows && pass != kGround) out.casters.emplace_back(r->mesh.get(), inst);
   }
-  // Instances near to far (opaque) or far to near (glass, blended over what is behind).
-  for (auto& entry : out.batches) {
-    const BatchKey& key = entry.first;
-    Batch& batch = entry.second;  // a plain reference: the sort's lambda captures it
-    std::vector<size_t> order(batch.list.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const bool far = key.pass == kTransparent;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return far ? batch.distance[a] > batch.distance[b] : batch.distance[a] < batch.distance[b];
-    });
-    std::vector<Instance> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(batch.list[i]);
-    batch.list = std::move(sorted);
+  for (const auto& [key, batch] : out.batches)
     if (key.pass != kTransparent) out.opaqueOrder.emplace_back(&key, &batch);
-  }
   std::stable_sort(
       out.opaqueOrder.begin(), out.opaqueOrder.end(), [](const auto& a, const auto& b) {
         const bool groundA = a.first->pass == kGround, groundB = b.first->pass == kGround;
@@ -162,94 +154,143 @@ bool mergesCopies(const Mesh& mesh, size_t copies) {
   return copies > 1 && mesh.positions.size() <= kMergedCornersAtMost;
 }
 
-/// The kept batch for `key`, of the kind asked for (instanced over
-/// `instancedOn`, else merged), made if it has none and left bound; `same`
-/// says whether its buffers already hold `list`.
-KeptBatch& keptBatch(GlRenderer::Impl& m, const KeptKey& key, const std::vector<Instance>& list,
-                     const GpuMesh* instancedOn, bool& same) {
-  KeptBatch& batch = m.kept[key];
-  batch.drawnAt = m.scenesDrawn;
-  // A batch that turns from one copy to more (or back) changes kind.
-  if (batch.vao && batch.instanced != (instancedOn != nullptr)) releaseKept(batch);
-  same = batch.vao && batch.copies.size() == list.size() &&
-         std::memcmp(batch.copies.data(), list.data(), list.size() * sizeof(Instance)) == 0;
-  if (!batch.vao) {
-    if (instancedOn)
-      makeInstanced(batch, *instancedOn);
-    else
-      makeMerged(batch);
+/// Copy `inst` of `mesh` as merged corners, written at `out`.
+void mergedCorners(const Mesh& mesh, const Instance& inst, float* out) {
+  const Mat4 model = glm::make_mat4(inst.model);
+  const glm::mat3 turn(model);
+  for (size_t i = 0; i < mesh.positions.size(); ++i, out += kMergedFloats) {
+    const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
+    const Vec3 n = turn * normalAt(mesh, i);
+    const Vec2 uv = uvAt(mesh, i);
+    const float corner[kMergedFloats] = {
+        p.x,  p.y,  p.z,           n.x,           n.y,           n.z,
+        uv.x, uv.y, inst.color[0], inst.color[1], inst.color[2], inst.color[3]};
+    std::memcpy(out, corner, sizeof corner);
   }
-  glBindVertexArray(batch.vao);
-  return batch;
 }
 
-void drawMerged(GlRenderer::Impl& m, RenderStats& stats, const Mesh& mesh,
-                const std::vector<Instance>& list, const KeptKey& key) {
-  bool same = false;
-  KeptBatch& batch = keptBatch(m, key, list, nullptr, same);
-  if (!same) {
-    // A copy moved (or came or went): the corners are moved here again.
-    std::vector<float>& v = m.mergedVertices;
-    std::vector<unsigned>& ix = m.mergedIndices;
-    v.clear();
-    ix.clear();
-    const size_t corners = mesh.positions.size();
-    v.reserve(list.size() * corners * kMergedFloats);
-    ix.reserve(list.size() * mesh.indices.size());
-    for (const Instance& inst : list) {
-      const Mat4 model = glm::make_mat4(inst.model);
-      const glm::mat3 turn(model);
-      const auto base = static_cast<unsigned>(v.size() / kMergedFloats);
-      for (size_t i = 0; i < corners; ++i) {
-        const Vec3 p = Vec3(model * Vec4(mesh.positions[i], 1.0f));
-        const Vec3 n = turn * normalAt(mesh, i);
-        const Vec2 uv = uvAt(mesh, i);
-        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, inst.color[0], inst.color[1],
-                           inst.color[2], inst.color[3]});
+/// Puts `batch`'s copies of `mesh` in the buffers kept for `key` (made if
+/// there are none, left bound) and returns them. The slots' order is set
+/// when the batch's renderers change: near to far, or far to near for glass
+/// (`farFirst`, which is sorted again every frame, as blending needs). Then
+/// only the slots whose copy moved are sent again: a standing tower sends
+/// nothing, a falling one the blocks that fall.
+KeptBatch& sendBatch(GlRenderer::Impl& m, RenderStats& stats, const MeshRef& meshRef,
+                     const Batch& batch, const KeptKey& key, bool farFirst) {
+  const Mesh& mesh = *meshRef;
+  KeptBatch& kept = m.kept[key];
+  kept.drawnAt = m.scenesDrawn;
+  const size_t n = batch.list.size();
+  const bool merged = mergesCopies(mesh, n);
+  // A batch that turns from one copy to more (or back) changes kind.
+  if (kept.vao && kept.instanced == merged) releaseKept(kept);
+  const bool fresh = !kept.vao || kept.owners != batch.owners;
+  if (fresh || farFirst) {
+    kept.order.resize(n);
+    for (size_t i = 0; i < n; ++i) kept.order[i] = static_cast<unsigned>(i);
+    std::sort(kept.order.begin(), kept.order.end(), [&](unsigned a, unsigned b) {
+      return farFirst ? batch.distance[a] > batch.distance[b]
+                      : batch.distance[a] < batch.distance[b];
+    });
+  }
+  std::vector<Instance>& list = m.slotted;
+  list.resize(n);
+  for (size_t s = 0; s < n; ++s) list[s] = batch.list[kept.order[s]];
+  if (!kept.vao) {
+    if (merged)
+      makeMerged(kept);
+    else
+      makeInstanced(kept, m.gpu(meshRef));
+  }
+  glBindVertexArray(kept.vao);
+  const size_t slotFloats = mesh.positions.size() * kMergedFloats;
+  const size_t slotBytes = merged ? slotFloats * sizeof(float) : sizeof(Instance);
+  glBindBuffer(GL_ARRAY_BUFFER, kept.vbo);
+  if (fresh) {
+    if (merged) {
+      std::vector<float>& v = m.mergedVertices;
+      std::vector<unsigned>& ix = m.mergedIndices;
+      v.resize(n * slotFloats);
+      ix.clear();
+      ix.reserve(n * mesh.indices.size());
+      for (size_t s = 0; s < n; ++s) {
+        mergedCorners(mesh, list[s], v.data() + s * slotFloats);
+        const auto base = static_cast<unsigned>(s * mesh.positions.size());
+        for (unsigned k : mesh.indices) ix.push_back(base + k);
       }
-      for (unsigned k : mesh.indices) ix.push_back(base + k);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                   GL_DYNAMIC_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ix.size() * sizeof(unsigned)),
+                   ix.data(), GL_STATIC_DRAW);
+      stats.sceneBytes +=
+          static_cast<long>(v.size() * sizeof(float) + ix.size() * sizeof(unsigned));
+      kept.count = static_cast<GLsizei>(ix.size());
+    } else {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * slotBytes), list.data(),
+                   GL_DYNAMIC_DRAW);
+      stats.sceneBytes += static_cast<long>(n * slotBytes);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, batch.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-                 GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ix.size() * sizeof(unsigned)),
-                 ix.data(), GL_STATIC_DRAW);
-    stats.sceneBytes += static_cast<long>(v.size() * sizeof(float) + ix.size() * sizeof(unsigned));
-    batch.copies = list;
-    batch.count = static_cast<GLsizei>(ix.size());
+    kept.owners = batch.owners;
+    kept.copies = list;
+    return kept;
+  }
+  // The same renderers: each run of slots whose copies moved is sent again.
+  std::vector<float>& v = m.mergedVertices;
+  for (size_t s = 0; s < n;) {
+    if (std::memcmp(&kept.copies[s], &list[s], sizeof(Instance)) == 0) {
+      ++s;
+      continue;
+    }
+    size_t end = s + 1;
+    while (end < n && std::memcmp(&kept.copies[end], &list[end], sizeof(Instance)) != 0) ++end;
+    const void* data = &list[s];
+    if (merged) {
+      v.resize((end - s) * slotFloats);
+      for (size_t k = s; k < end; ++k)
+        mergedCorners(mesh, list[k], v.data() + (k - s) * slotFloats);
+      data = v.data();
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(s * slotBytes),
+                    static_cast<GLsizeiptr>((end - s) * slotBytes), data);
+    stats.sceneBytes += static_cast<long>((end - s) * slotBytes);
+    std::copy(list.begin() + static_cast<long>(s), list.begin() + static_cast<long>(end),
+              kept.copies.begin() + static_cast<long>(s));
+    s = end;
+  }
+  return kept;
+}
+
+/// Draws a kept batch (bound by sendBatch) with the program in use.
+void drawKept(GlRenderer::Impl& m, RenderStats& stats, const MeshRef& mesh, const KeptBatch& kept) {
+  glBindVertexArray(kept.vao);
+  ++stats.drawCalls;
+  stats.meshInstances += static_cast<int>(kept.copies.size());
+  if (kept.instanced) {
+    glDrawElementsInstanced(GL_TRIANGLES, m.gpu(mesh).count, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(kept.copies.size()));
+    return;
   }
   // The model matrix's attributes are off in this layout: they read as these.
   glVertexAttrib4f(3, 1, 0, 0, 0);
   glVertexAttrib4f(4, 0, 1, 0, 0);
   glVertexAttrib4f(5, 0, 0, 1, 0);
   glVertexAttrib4f(6, 0, 0, 0, 1);
-  glDrawElements(GL_TRIANGLES, batch.count, GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, kept.count, GL_UNSIGNED_INT, nullptr);
 }
 
-/// `pass` tells the kept batches of one mesh, variant and texture apart.
-void drawBatch(GlRenderer::Impl& m, RenderStats& stats, int variant, const MeshRef& mesh,
-               GLuint tex, const std::vector<Instance>& list, int pass) {
-  glUseProgram(m.meshPrograms[static_cast<size_t>(variant)].id());
+KeptKey colourKey(const Camera& cam, const BatchKey& key) {
+  return {&cam, key.mesh, meshVariant(key.tex != 0, key.bevel), key.tex, key.pass};
+}
+
+/// Sends and draws one batch in its colours.
+void drawBatch(GlRenderer::Impl& m, RenderStats& stats, const Camera& cam, const SceneBatches& b,
+               const BatchKey& key, const Batch& batch) {
+  glUseProgram(m.meshPrograms[static_cast<size_t>(meshVariant(key.tex != 0, key.bevel))].id());
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex ? tex : m.whiteTexture);
-  ++stats.drawCalls;
-  stats.meshInstances += static_cast<int>(list.size());
-  if (mergesCopies(*mesh, list.size())) {
-    drawMerged(m, stats, *mesh, list, {mesh.get(), variant, tex, pass});
-    return;
-  }
-  const GpuMesh& g = m.gpu(mesh);
-  bool same = false;
-  KeptBatch& batch = keptBatch(m, {mesh.get(), variant, tex, pass}, list, &g, same);
-  const auto bytes = static_cast<GLsizeiptr>(list.size() * sizeof(Instance));
-  if (!same) {
-    glBindBuffer(GL_ARRAY_BUFFER, batch.vbo);
-    glBufferData(GL_ARRAY_BUFFER, bytes, list.data(), GL_DYNAMIC_DRAW);
-    stats.sceneBytes += bytes;
-    batch.copies = list;
-  }
-  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
-                          static_cast<GLsizei>(list.size()));
+  glBindTexture(GL_TEXTURE_2D, key.tex ? key.tex : m.whiteTexture);
+  const MeshRef& mesh = b.meshes.at(key.mesh);
+  drawKept(m, stats, mesh,
+           sendBatch(m, stats, mesh, batch, colourKey(cam, key), key.pass == kTransparent));
 }
 
 /// Drops the kept batches no scene drew for a while (a tower of a level gone).
@@ -265,10 +306,9 @@ void dropStaleKept(GlRenderer::Impl& m) {
     }
 }
 
-void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
+void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const Camera& cam, const SceneBatches& b) {
   for (const auto& [keyRef, batch] : b.opaqueOrder) {
     const BatchKey& key = *keyRef;
-    const std::vector<Instance>& list = batch->list;
     // The ground marks the stencil so shadows fall only on it.
     if (key.pass == kGround) {
       glStencilFunc(GL_ALWAYS, 1, 0xff);
@@ -277,8 +317,7 @@ void drawOpaque(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) 
       glStencilFunc(GL_ALWAYS, 0, 0xff);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     }
-    drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex, list,
-              key.pass);
+    drawBatch(m, stats, cam, b, key, *batch);
   }
 }
 
@@ -328,33 +367,55 @@ void drawSkinned(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b)
   }
 }
 
-/// Shadows: flattened onto the ground along the light, darkening each ground pixel once.
-void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
-  if (!b.hasGround() || b.casters.empty()) return;
-  std::map<const Mesh*, std::vector<Instance>> shadowBatches;
-  for (const auto& [mesh, inst] : b.casters) shadowBatches[mesh].push_back(inst);
+/// Shadows: flattened onto the ground along the light, darkening each ground
+/// pixel once. A batch whose copies all cast is drawn from the buffers its
+/// colours were drawn from (nothing is sent for its shadow); the casters of
+/// a batch where some do not cast make a batch of their own.
+void drawShadows(GlRenderer::Impl& m, RenderStats& stats, const Camera& cam,
+                 const SceneBatches& b) {
+  if (!b.hasGround()) return;
   const Program& shadow = m.meshPrograms[kShadow];
-  glUseProgram(shadow.id());
-  glUniform1f(shadow.uniform("uPlaneY"), b.groundY);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  // Flattened along the light, the faces that face it cover the shadow once
-  // and keep their winding; the others would only draw it again.
-  glStencilFunc(GL_EQUAL, 1, 0xff);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-  for (const auto& [mesh, list] : shadowBatches)
-    drawBatch(m, stats, kShadow, b.meshes.at(mesh), 0, list, -1);
+  bool begun = false;
+  for (const auto& [key, batch] : b.batches) {
+    if (key.pass == kGround || batch.casting == 0) continue;
+    if (!begun) {
+      begun = true;
+      glUseProgram(shadow.id());
+      glUniform1f(shadow.uniform("uPlaneY"), b.groundY);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      // Flattened along the light, the faces that face it cover the shadow once
+      // and keep their winding; the others would only draw it again.
+      glStencilFunc(GL_EQUAL, 1, 0xff);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    }
+    const MeshRef& mesh = b.meshes.at(key.mesh);
+    const bool farFirst = key.pass == kTransparent;
+    if (batch.casting == batch.list.size()) {
+      // Glass is drawn after the shadows: its buffers are brought up to date here.
+      drawKept(m, stats, mesh, sendBatch(m, stats, mesh, batch, colourKey(cam, key), farFirst));
+      continue;
+    }
+    Batch casters;
+    for (size_t i = 0; i < batch.list.size(); ++i)
+      if (batch.casts[i]) {
+        casters.list.push_back(batch.list[i]);
+        casters.owners.push_back(batch.owners[i]);
+        casters.distance.push_back(batch.distance[i]);
+      }
+    const KeptKey own{&cam, key.mesh, kShadow, key.tex, 16 + key.pass * 2 + key.bevel};
+    drawKept(m, stats, mesh, sendBatch(m, stats, mesh, casters, own, false));
+  }
 }
 
-void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const SceneBatches& b) {
+void drawTransparent(GlRenderer::Impl& m, RenderStats& stats, const Camera& cam,
+                     const SceneBatches& b) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   for (const auto& [key, batch] : b.batches)
-    if (key.pass == kTransparent)
-      drawBatch(m, stats, meshVariant(key.tex != 0, key.bevel), b.meshes.at(key.mesh), key.tex,
-                batch.list, key.pass);
+    if (key.pass == kTransparent) drawBatch(m, stats, cam, b, key, batch);
 }
 
 /// Trajectory ribbons: a strip along the points, turned to face the camera.
@@ -453,11 +514,11 @@ void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Came
   const SceneBatches batches = sortOut(m, frame, cam, viewProj);
   glEnable(GL_STENCIL_TEST);
   glStencilMask(0xff);
-  drawOpaque(m, stats, batches);
+  drawOpaque(m, stats, cam, batches);
   drawSkinned(m, stats, batches);
-  drawShadows(m, stats, batches);
+  drawShadows(m, stats, cam, batches);
   glDisable(GL_STENCIL_TEST);
-  drawTransparent(m, stats, batches);
+  drawTransparent(m, stats, cam, batches);
   drawRibbons(m, stats, frame, cam, viewProj);
   if (showDebug) drawDebugSpheres(m, stats);
   glDepthMask(GL_TRUE);

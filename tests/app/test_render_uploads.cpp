@@ -1,0 +1,122 @@
+// What the renderer sends to the GPU, drawn in a real window (run under
+// Xvfb): a wall of blocks on a ground, as a level's tower stands. A standing
+// wall sends nothing; a block that moves sends its own corners only, once
+// for its colours and its shadow together; a block that comes or goes, or a
+// batch of glass, is sent again as the rule for each says.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/platform/sdl/sdl_window.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/render/renderers.h"
+#include "engine/scene/engine.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kSize = 256;
+
+class RenderUploads : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::string why;
+    eng::WindowOptions options;
+    options.width = options.height = kSize;
+    options.vsync = false;
+    window = eng::SdlWindow::open(options, why);
+    if (!window) GTEST_SKIP() << "no window here: " << why;
+    renderer = std::make_unique<eng::GlRenderer>(*engine, eng::FontBake(kFont));
+    eng::Object* cam = engine->createObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform().setPosition({0, 2, -8});
+    cam->addComponent<eng::Camera>()->fieldOfView = 60.0f;
+    eng::Object* ground = engine->createObject("Ground");
+    ground->transform().setLocalScale({2, 1, 2});
+    auto* g = ground->addComponent<eng::MeshRenderer>();
+    g->mesh = eng::primitiveMesh(eng::PrimitiveType::Plane);
+    g->receiveShadows = true;
+    g->sharedMaterial =
+        std::make_shared<eng::Material>(eng::Material{"ground", {0.4f, 0.7f, 0.3f, 1}});
+  }
+  void TearDown() override {
+    renderer.reset();
+    window.reset();
+    EngineTest::TearDown();
+  }
+
+  /// A row of `n` blocks of one material (glass when `glass`).
+  std::vector<eng::Object*> wall(int n, bool glass = false) {
+    auto material = std::make_shared<eng::Material>(
+        eng::Material{"block", {0.8f, 0.3f, 0.2f, glass ? 0.5f : 1.0f}, "", glass, !glass});
+    std::vector<eng::Object*> blocks;
+    for (int i = 0; i < n; ++i) {
+      eng::Object* b = engine->createObject("Block");
+      b->transform().setPosition({-2.0f + 0.45f * static_cast<float>(i % 10),
+                                  0.2f + 0.41f * static_cast<float>(i / 10), glass ? -1.0f : 0.0f});
+      b->transform().setLocalScale({0.4f, 0.4f, 0.4f});
+      auto* r = b->addComponent<eng::MeshRenderer>();
+      r->mesh = eng::primitiveMesh(eng::PrimitiveType::Cube);
+      r->sharedMaterial = material;
+      blocks.push_back(b);
+    }
+    return blocks;
+  }
+
+  /// Bytes of mesh data one frame sends.
+  long frameBytes() {
+    engine->step(1.0 / 60.0);
+    renderer->render(kSize, kSize);
+    window->swap();
+    return renderer->stats().sceneBytes;
+  }
+
+  std::unique_ptr<eng::SdlWindow> window;
+  std::unique_ptr<eng::GlRenderer> renderer;
+};
+
+// A merged corner is 12 floats; the cube has 24 corners.
+constexpr long kCopyBytes = 24 * 12 * sizeof(float);
+
+TEST_F(RenderUploads, OnlyTheCopiesThatMovedAreSentAndShadowsSendNothingOfTheirOwn) {
+  const auto blocks = wall(40);
+  EXPECT_GT(frameBytes(), 40 * kCopyBytes) << "the first frame sends the wall";
+  EXPECT_EQ(frameBytes(), 0) << "a standing wall sends nothing";
+
+  blocks[7]->transform().setPosition(blocks[7]->transform().position() + eng::Vec3(0, 0.01f, 0));
+  EXPECT_EQ(frameBytes(), kCopyBytes) << "one block moved: its corners, and no shadow of its own";
+  EXPECT_EQ(frameBytes(), 0);
+
+  for (int i : {3, 4, 5, 30}) blocks[i]->transform().setEulerAngles({0, 10, 5});
+  EXPECT_EQ(frameBytes(), 4 * kCopyBytes) << "four blocks moved";
+
+  // A block that goes changes the batch's renderers: it is made again, once.
+  blocks[12]->setActive(false);
+  EXPECT_GT(frameBytes(), 38 * kCopyBytes);
+  EXPECT_EQ(frameBytes(), 0);
+}
+
+TEST_F(RenderUploads, ABlockThatCastsNoShadowGetsACasterBatchKeptAsWell) {
+  const auto blocks = wall(20);
+  blocks[0]->getComponent<eng::MeshRenderer>()->castShadows = false;
+  EXPECT_GT(frameBytes(), 0);
+  EXPECT_EQ(frameBytes(), 0) << "the casters' own batch is kept too";
+  blocks[5]->transform().setPosition(blocks[5]->transform().position() + eng::Vec3(0.01f, 0, 0));
+  EXPECT_EQ(frameBytes(), 2 * kCopyBytes) << "the moved block in its colours and in the casters";
+}
+
+TEST_F(RenderUploads, GlassStandingStillSendsNothingAndAMovedPaneOnlyItself) {
+  const auto panes = wall(10, true);
+  EXPECT_GT(frameBytes(), 0);
+  EXPECT_EQ(frameBytes(), 0) << "glass sorted the same way as last frame sends nothing";
+  panes[2]->transform().setPosition(panes[2]->transform().position() + eng::Vec3(0, 0.01f, 0));
+  EXPECT_EQ(frameBytes(), kCopyBytes);
+}
+
+}  // namespace
