@@ -28,6 +28,7 @@ struct RenderTexture {
 
 class Camera : public Behaviour<Camera> {
  public:
+  Camera() { keepListedIn(kListedCameras); }
   float fieldOfView = 50.0f;  ///< vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;

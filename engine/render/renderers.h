@@ -13,6 +13,7 @@ namespace eng {
 /// A copy shares the material until its own material() call.
 class MeshRenderer : public Behaviour<MeshRenderer> {
  public:
+  MeshRenderer() { keepListedIn(kListedRenderers); }
   MeshRef mesh;
   /// The material, possibly shared with other renderers.
   MaterialRef sharedMaterial;

@@ -12,6 +12,7 @@ namespace eng {
 
 class TrajectoryLine : public Behaviour<TrajectoryLine> {
  public:
+  TrajectoryLine() { keepListedIn(kListedLines); }
   std::string lineTexture;               ///< sprite name; empty for a plain line
   float textureTilingMultiplier = 1.0f;  ///< texture repeats per world unit of length
   float lineWidth = 0.35f;               ///< world units

@@ -30,6 +30,10 @@ class Engine;
 class Collider;
 struct Collision;
 
+/// The kinds of component the engine keeps a list of while they are enabled
+/// (Engine::listed): what a frame draws, read without walking the scenes.
+enum ListedKind { kListedRenderers, kListedLines, kListedCanvases, kListedCameras };
+
 class Component : public Identity {
  public:
   Component() = default;
@@ -61,9 +65,17 @@ class Component : public Identity {
   /// A copy of this component with every field, for cloning.
   virtual std::unique_ptr<Component> cloneComponent() const = 0;
 
+  /// The engine's list (Engine::listed) that keeps this kind of component
+  /// while it is enabled on a live object, or -1 for none.
+  int listedIn() const { return listedIn_; }
+
  protected:
   friend class Engine;
   friend class Object;
+  /// Called by a class's constructor: its enabled components are kept in
+  /// the engine's list `list` (below Engine::kLists), so code that needs
+  /// every one reads that list instead of walking the scenes.
+  void keepListedIn(int list) { listedIn_ = list; }
   virtual void awake() {}
   virtual void onEnable() {}
   virtual void onDisable() {}
@@ -88,6 +100,8 @@ class Component : public Identity {
   NotCopied<bool> started_;
   NotCopied<bool> destroying_;
   NotCopied<int, -1> updateSlot_;
+  int listedIn_ = -1;
+  NotCopied<int, -1> listSlot_;
   NotCopied<std::uint64_t> lastPass_;  // the per-frame pass that last stepped it
 };
 

@@ -11,6 +11,7 @@
 // for during the frame -> deferred destruction -> input aging.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,12 @@ class Engine {
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
+
+  /// The components of one kind (Component::keepListedIn, ListedKind) that
+  /// are enabled on live objects, in the order they were enabled. Do not
+  /// enable or disable one of them while walking the list.
+  static constexpr int kLists = 4;
+  const std::vector<Component*>& listed(int list);
 
   /// Runs one frame of `unscaledSeconds` real time.
   void step(double unscaledSeconds);
@@ -228,6 +235,8 @@ class Engine {
 
   std::vector<Component*> updating_;
   int updatingHoles_ = 0;
+  std::array<std::vector<Component*>, kLists> listed_;
+  std::array<int, kLists> listedHoles_{};
   int iteratingUpdating_ = 0;
   std::uint64_t passStamp_ = 0;
   bool inFrame_ = false;

@@ -53,6 +53,11 @@ void Engine::enableComponent(Component& c) {
   c.updateSlot_ = static_cast<int>(updating_.size());
   updating_.push_back(&c);
   if (!c.started_) pendingStarts_.push_back(Ref<Component>(&c));
+  if (c.listedIn_ >= 0) {
+    auto& list = listed_[static_cast<size_t>(c.listedIn_)];
+    c.listSlot_ = static_cast<int>(list.size());
+    list.push_back(&c);
+  }
   c.onEnable();
 }
 
@@ -64,7 +69,23 @@ void Engine::disableComponent(Component& c) {
     ++updatingHoles_;
     c.updateSlot_ = -1;
   }
+  if (c.listSlot_ >= 0) {
+    listed_[static_cast<size_t>(c.listedIn_)][static_cast<size_t>(c.listSlot_.get())] = nullptr;
+    ++listedHoles_[static_cast<size_t>(c.listedIn_)];
+    c.listSlot_ = -1;
+  }
   c.onDisable();
+}
+
+const std::vector<Component*>& Engine::listed(int list) {
+  auto& l = listed_[static_cast<size_t>(list)];
+  int& holes = listedHoles_[static_cast<size_t>(list)];
+  if (holes > 0) {
+    std::erase(l, nullptr);
+    for (size_t i = 0; i < l.size(); ++i) l[i]->listSlot_ = static_cast<int>(i);
+    holes = 0;
+  }
+  return l;
 }
 
 void Engine::onComponentEnabledChanged(Component& c) {

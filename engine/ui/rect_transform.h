@@ -13,6 +13,7 @@ namespace eng {
 
 class Canvas : public Behaviour<Canvas> {
  public:
+  Canvas() { keepListedIn(kListedCanvases); }
   Vec2 referenceResolution{1080.0f, 1920.0f};
   /// 0 matches the width, 1 the height, between: a blend in log space.
   float matchWidthOrHeight = 0.5f;

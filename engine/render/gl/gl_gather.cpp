@@ -1,5 +1,7 @@
 // What a frame draws: the enabled renderers, lines with points, top-level
-// canvases and cameras of every loaded scene, in hierarchy order.
+// canvases and cameras of every loaded scene, read from the lists the engine
+// keeps of them (no walk of the scenes, no cast per component). Canvases,
+// cameras and lines keep the hierarchy's order among equals.
 #include <algorithm>
 
 #include "engine/render/camera.h"
@@ -13,44 +15,68 @@ namespace eng::gl {
 
 namespace {
 
-/// One walk of a scene's active objects, parent before children, children
-/// in order (so each list keeps the hierarchy's order): each component is
-/// looked at once for the four kinds. `inCanvas`: an ancestor holds a
-/// canvas, so a canvas here is drawn by that one.
-void visit(const Object& o, bool inCanvas, Frame& f) {
-  if (!o.activeInHierarchy()) return;
-  bool holdsCanvas = false;
-  for (const auto& c : o.components()) {
-    if (c->isDestroying()) continue;
-    ++f.visited;
-    Component* k = c.get();
-    if (auto* r = dynamic_cast<MeshRenderer*>(k)) {
-      if (r->enabled() && r->mesh) f.renderers.push_back(r);
-    } else if (auto* l = dynamic_cast<TrajectoryLine*>(k)) {
-      if (l->enabled() && l->linePoints().size() >= 2) f.lines.push_back(l);
-    } else if (auto* cv = dynamic_cast<Canvas*>(k)) {
-      holdsCanvas = true;
-      if (cv->enabled() && !inCanvas) f.canvases.push_back(cv);
-    } else if (auto* cam = dynamic_cast<Camera*>(k)) {
-      if (cam->enabled()) f.cameras.push_back(cam);
-    }
-  }
-  for (int i = 0; i < o.childCount(); ++i) visit(*o.child(i), inCanvas || holdsCanvas, f);
+/// Where `o` stands in the hierarchy's order: its scene's place among the
+/// loaded ones (the persistent scene last), then its own and each
+/// ancestor's place among its siblings, from the root down.
+std::vector<int> placeOf(const Object& o, SceneManager& sm) {
+  std::vector<int> place;
+  for (const Object* at = &o; at; at = at->parent()) place.push_back(at->siblingIndex());
+  int scene = sm.sceneCount();
+  for (int i = 0; i < sm.sceneCount(); ++i)
+    if (sm.sceneAt(i) == o.scene()) scene = i;
+  place.push_back(scene);
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
+/// Sorts `list` by `key`, equals in the hierarchy's order.
+template <class T, class Key>
+void sortInHierarchy(std::vector<T*>& list, SceneManager& sm, Key key) {
+  if (list.size() < 2) return;
+  std::vector<std::pair<std::vector<int>, T*>> placed;
+  placed.reserve(list.size());
+  for (T* t : list) placed.emplace_back(placeOf(t->object(), sm), t);
+  std::sort(placed.begin(), placed.end(), [&](const auto& a, const auto& b) {
+    const auto ka = key(a.second), kb = key(b.second);
+    return ka != kb ? ka < kb : a.first < b.first;
+  });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = placed[i].second;
+}
+
+/// An ancestor of `o` holds a canvas: a canvas on `o` is drawn by that one.
+bool insideCanvas(const Object& o) {
+  for (const Object* at = o.parent(); at; at = at->parent())
+    for (const auto& c : at->components())
+      if (c->listedIn() == kListedCanvases && !c->isDestroying()) return true;
+  return false;
 }
 
 }  // namespace
 
 void gather(Engine& engine, Frame& f) {
-  auto visitScene = [&](Scene& s) {
-    for (Object* root : s.rootObjects()) visit(*root, false, f);
-  };
+  for (Component* c : engine.listed(kListedRenderers)) {
+    ++f.visited;
+    auto* r = static_cast<MeshRenderer*>(c);
+    if (!c->isDestroying() && r->mesh) f.renderers.push_back(r);
+  }
+  for (Component* c : engine.listed(kListedLines)) {
+    ++f.visited;
+    auto* l = static_cast<TrajectoryLine*>(c);
+    if (!c->isDestroying() && l->linePoints().size() >= 2) f.lines.push_back(l);
+  }
+  for (Component* c : engine.listed(kListedCanvases)) {
+    ++f.visited;
+    if (!c->isDestroying() && !insideCanvas(c->object()))
+      f.canvases.push_back(static_cast<Canvas*>(c));
+  }
+  for (Component* c : engine.listed(kListedCameras)) {
+    ++f.visited;
+    if (!c->isDestroying()) f.cameras.push_back(static_cast<Camera*>(c));
+  }
   SceneManager& sm = engine.scenes();
-  for (int i = 0; i < sm.sceneCount(); ++i) visitScene(*sm.sceneAt(i));
-  visitScene(sm.persistentScene());
-  std::stable_sort(f.canvases.begin(), f.canvases.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  std::stable_sort(f.cameras.begin(), f.cameras.end(),
-                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  sortInHierarchy(f.canvases, sm, [](const Canvas* c) { return c->sortingOrder; });
+  sortInHierarchy(f.cameras, sm, [](const Camera* c) { return c->depth; });
+  sortInHierarchy(f.lines, sm, [](const TrajectoryLine*) { return 0; });
 }
 
 }  // namespace eng::gl
