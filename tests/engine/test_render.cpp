@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <stb/stb_image.h>
 
 #include "engine/audio/audio.h"
@@ -80,6 +82,34 @@ TEST_F(RenderTest, ARenderersOwnMaterialLeavesTheSharedOneAlone) {
   clone->getComponent<eng::MeshRenderer>()->material().color = {0, 0, 1, 1};
   EXPECT_EQ(ground->sharedMaterial->color, (eng::Color{1, 0.5f, 0, 1}))
       << "a clone owns nothing yet";
+}
+
+// What a frame draws is read from the engine's list of enabled renderers:
+// the list follows enabling, activation, clones and destruction.
+TEST_F(RenderTest, TheRendererListFollowsEnablingActivationClonesAndDestruction) {
+  auto listed = [&](const eng::MeshRenderer* r) {
+    const auto& list = engine->listed(eng::kListedRenderers);
+    return std::count(list.begin(), list.end(), r);
+  };
+  eng::Object* parent = engine->createObject("Tower");
+  eng::Object* block = engine->createObject("Block", parent);
+  auto* r = block->addComponent<eng::MeshRenderer>();
+  EXPECT_EQ(listed(r), 1);
+  r->setEnabled(false);
+  EXPECT_EQ(listed(r), 0);
+  r->setEnabled(true);
+  parent->setActive(false);
+  EXPECT_EQ(listed(r), 0) << "an inactive parent takes its children's renderers off";
+  parent->setActive(true);
+  EXPECT_EQ(listed(r), 1) << "and puts them back once, not twice";
+  eng::Object* copy = engine->instantiate(*parent);
+  const auto* copied = copy->child(0)->getComponent<eng::MeshRenderer>();
+  EXPECT_EQ(listed(copied), 1);
+  EXPECT_EQ(copied->listedIn(), eng::kListedRenderers);
+  engine->destroy(parent);
+  frames(1);
+  EXPECT_EQ(listed(copied), 1);
+  EXPECT_EQ(engine->listed(eng::kListedRenderers).size(), 1u) << "the destroyed one is gone";
 }
 
 TEST_F(RenderTest, BlendShapeWeightsMoveTheVertices) {
