@@ -1,8 +1,9 @@
-// What the renderer sends to the GPU, drawn in a real window (run under
-// Xvfb): a wall of blocks on a ground, as a level's tower stands. A standing
-// wall sends nothing; a block that moves sends its own corners only, once
-// for its colours and its shadow together; a block that comes or goes, or a
-// batch of glass, is sent again as the rule for each says.
+// What the renderer sends to the GPU and how many draws it takes, drawn in
+// a real window (run under Xvfb). A wall of blocks on a ground, as a level's
+// tower stands: a standing wall sends nothing; a block that moves sends its
+// own corners only, once for its colours and its shadow together; a block
+// that comes or goes, or a batch of glass, is sent again as the rule for each
+// says. A canvas of many sprites is drawn in one draw.
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/renderers.h"
 #include "engine/scene/engine.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/sprites.h"
+#include "engine/ui/widgets.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -117,6 +121,33 @@ TEST_F(RenderUploads, GlassStandingStillSendsNothingAndAMovedPaneOnlyItself) {
   EXPECT_EQ(frameBytes(), 0) << "glass sorted the same way as last frame sends nothing";
   panes[2]->transform().setPosition(panes[2]->transform().position() + eng::Vec3(0, 0.01f, 0));
   EXPECT_EQ(frameBytes(), kCopyBytes);
+}
+
+TEST_F(RenderUploads, ACanvasOfManySpritesIsOneDraw) {
+  engine->input().setScreenSize({kSize, kSize});
+  const int before = (frameBytes(), renderer->stats().drawCalls);
+  eng::Object* canvas = engine->createObject("HUD");
+  canvas->addComponent<eng::Canvas>();
+  canvas->addComponent<eng::RectTransform>()->stretch();
+  // Eight sprites of their own, side by side, and a sliced panel of one more.
+  for (int i = 0; i < 9; ++i) {
+    eng::Object* o = engine->createObject("Icon", canvas);
+    auto* r = o->addComponent<eng::RectTransform>();
+    r->anchoredPosition = {-400.0f + 100.0f * static_cast<float>(i), 0.0f};
+    r->sizeDelta = {90, 90};
+    auto* img = o->addComponent<eng::Image>();
+    img->sprite = i < 8 ? eng::makeCircle("dot" + std::to_string(i), 64 + 8 * i)
+                        : eng::makeRoundedRect("panel", 128, 128, 40);
+    if (i == 8) img->type = eng::ImageType::Sliced;
+  }
+  frameBytes();
+  EXPECT_EQ(renderer->stats().drawCalls - before, 1) << "the canvas's images share one texture";
+  // A sprite too large for the shared texture keeps its own: one draw more.
+  eng::Object* big = engine->createObject("Backdrop", canvas);
+  big->addComponent<eng::RectTransform>()->sizeDelta = {50, 50};
+  big->addComponent<eng::Image>()->sprite = eng::makeCircle("big", 512);
+  frameBytes();
+  EXPECT_EQ(renderer->stats().drawCalls - before, 2);
 }
 
 }  // namespace

@@ -196,6 +196,23 @@ struct GlRenderer::Impl {
   std::vector<gl::Instance> slotted;  ///< a batch's copies in its slots' order
   std::unordered_map<const Mesh*, gl::GpuMesh> meshes;
   std::unordered_map<const Sprite*, std::pair<SpriteRef, GLuint>> sprites;
+  /// The interface's sprites packed into one texture (rows of shelves, each
+  /// sprite with its edge pixels repeated twice around it so filtering never
+  /// reads a neighbour): a canvas's images follow one another in one draw
+  /// instead of a draw and a texture switch each.
+  struct SpriteAtlas {
+    GLuint texture = 0;
+    int x = 0, y = 0, shelf = 0;  ///< where the next sprite goes, and the shelf's height
+    bool full = false;
+    /// Each sprite's place, as texture coordinates (u0, v0, u1, v1).
+    std::unordered_map<const Sprite*, std::pair<SpriteRef, Vec4>> placed;
+  } atlas;
+  static constexpr int kAtlasSize = 1024;
+  /// Sprites larger than this on a side keep a texture of their own.
+  static constexpr int kAtlasLargest = 256;
+  /// Where an interface image reads `sprite`: a texture, and the part of it
+  /// (u0, v0, u1, v1) the sprite's 0..1 coordinates map to.
+  std::pair<GLuint, Vec4> uiTexture(const SpriteRef& sprite);
   std::unordered_map<const RenderTexture*, std::pair<std::weak_ptr<RenderTexture>, gl::FrameBuffer>>
       targets;
   ImGuiContext* imgui = nullptr;

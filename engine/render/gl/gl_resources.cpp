@@ -1,7 +1,9 @@
 // The renderer's GPU cache: the programs and shared buffers made once, mesh
 // buffers per mesh, textures per sprite, frame buffers per off-screen
 // image, and freeing all of them with the renderer.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <string>
@@ -262,6 +264,7 @@ GlRenderer::Impl::~Impl() {
     glDeleteBuffers(2, buffers);
   }
   for (auto& [sprite, entry] : sprites) glDeleteTextures(1, &entry.second);
+  if (atlas.texture) glDeleteTextures(1, &atlas.texture);
   for (auto& [rt, entry] : targets) gl::destroyFrameBuffer(entry.second);
   for (auto& [key, batch] : kept) gl::releaseKept(batch);
   const GLuint arrays[] = {lineVao, uiVao, skinnedVao, occluderVao};
@@ -323,6 +326,60 @@ GLuint GlRenderer::Impl::texture(const SpriteRef& sprite) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   sprites[sprite.get()] = {sprite, t};
   return t;
+}
+
+std::pair<GLuint, Vec4> GlRenderer::Impl::uiTexture(const SpriteRef& sprite) {
+  const Vec4 whole(0, 0, 1, 1);
+  if (!sprite) return {whiteTexture, whole};
+  if (auto it = atlas.placed.find(sprite.get()); it != atlas.placed.end())
+    return {atlas.texture, it->second.second};
+  constexpr int kPad = 2;
+  const int w = sprite->width + 2 * kPad, h = sprite->height + 2 * kPad;
+  const std::vector<unsigned char>& px = sprite->pixels();
+  if (atlas.full || sprite->width > kAtlasLargest || sprite->height > kAtlasLargest ||
+      sprite->width <= 0 || sprite->height <= 0 ||
+      px.size() < static_cast<size_t>(sprite->width) * sprite->height * 4)
+    return {texture(sprite), whole};
+  if (atlas.x + w > kAtlasSize) {  // the next shelf
+    atlas.x = 0;
+    atlas.y += atlas.shelf;
+    atlas.shelf = 0;
+  }
+  if (atlas.y + h > kAtlasSize) {
+    atlas.full = true;  // the rest keep textures of their own
+    return {texture(sprite), whole};
+  }
+  if (!atlas.texture) {
+    glGenTextures(1, &atlas.texture);
+    glBindTexture(GL_TEXTURE_2D, atlas.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSize, kAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  // The sprite with its edges repeated kPad pixels outwards (rows bottom to top, as in the sprite).
+  std::vector<unsigned char> padded(static_cast<size_t>(w) * h * 4);
+  for (int row = 0; row < h; ++row) {
+    const int sy = std::clamp(row - kPad, 0, sprite->height - 1);
+    for (int col = 0; col < w; ++col) {
+      const int sx = std::clamp(col - kPad, 0, sprite->width - 1);
+      std::memcpy(&padded[(static_cast<size_t>(row) * w + col) * 4],
+                  &px[(static_cast<size_t>(sy) * sprite->width + sx) * 4], 4);
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, atlas.texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, atlas.x, atlas.y, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                  padded.data());
+  const float k = 1.0f / static_cast<float>(kAtlasSize);
+  const Vec4 place(static_cast<float>(atlas.x + kPad) * k, static_cast<float>(atlas.y + kPad) * k,
+                   static_cast<float>(atlas.x + kPad + sprite->width) * k,
+                   static_cast<float>(atlas.y + kPad + sprite->height) * k);
+  atlas.placed[sprite.get()] = {sprite, place};
+  atlas.x += w;
+  atlas.shelf = std::max(atlas.shelf, h);
+  return {atlas.texture, place};
 }
 
 gl::FrameBuffer& GlRenderer::Impl::target(const std::shared_ptr<RenderTexture>& rt) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <typeinfo>
 
 #include <imgui.h>
@@ -173,6 +174,7 @@ struct UiPainter {
     // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right; the fill runs from the left.
     const Vec2 br = c[0] + (c[3] - c[0]) * fill, tr = c[1] + (c[2] - c[1]) * fill;
     GLuint tex = m.whiteTexture;
+    Vec4 part(0, 0, 1, 1);  // the part of the texture that holds the sprite
     if (img.renderTexture) {
       FrameBuffer& f = m.target(img.renderTexture);
       tex = f.color;
@@ -192,23 +194,28 @@ struct UiPainter {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       }
     } else if (img.sprite) {
-      tex = m.texture(img.sprite);
+      std::tie(tex, part) = m.uiTexture(img.sprite);
     }
+    // A sprite's coordinates (0..1 over the sprite) in the texture.
+    auto uv = [&](float u, float v) {
+      return ImVec2(part.x + u * (part.z - part.x), part.y + v * (part.w - part.y));
+    };
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex));
     const ImU32 colour = imColor(img.color, alpha);
     if (img.type == ImageType::Sliced && img.sprite && img.sprite->border > 0.0f) {
-      sliced(img, c, id, colour, scale_);
+      sliced(img, c, id, colour, scale_, uv);
       return;
     }
     // Textures are stored bottom row first: v = 0 at the bottom.
-    list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), ImVec2(0, 1), ImVec2(fill, 1),
-                       ImVec2(fill, 0), ImVec2(0, 0), colour);
+    list->AddImageQuad(id, at(c[1]), at(tr), at(br), at(c[0]), uv(0, 1), uv(fill, 1), uv(fill, 0),
+                       uv(0, 0), colour);
   }
 
   /// Nine pieces: the sprite's border stays its size (in canvas units), the
   /// edges stretch along, the middle both ways.
+  template <class Uv>
   void sliced(const Image& img, const std::array<Vec2, 4>& c, ImTextureID id, ImU32 colour,
-              float canvasScale) {
+              float canvasScale, const Uv& uv) {
     const Sprite& s = *img.sprite;
     const Vec2 across = c[3] - c[0], up = c[1] - c[0];
     const float w = glm::length(across), h = glm::length(up);
@@ -230,10 +237,10 @@ struct UiPainter {
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-        list->AddImageQuad(
-            i == 1 && j == 1 ? white : id, point(xs[i], ys[j + 1]), point(xs[i + 1], ys[j + 1]),
-            point(xs[i + 1], ys[j]), point(xs[i], ys[j]), ImVec2(us[i], vs[j + 1]),
-            ImVec2(us[i + 1], vs[j + 1]), ImVec2(us[i + 1], vs[j]), ImVec2(us[i], vs[j]), colour);
+        list->AddImageQuad(i == 1 && j == 1 ? white : id, point(xs[i], ys[j + 1]),
+                           point(xs[i + 1], ys[j + 1]), point(xs[i + 1], ys[j]),
+                           point(xs[i], ys[j]), uv(us[i], vs[j + 1]), uv(us[i + 1], vs[j + 1]),
+                           uv(us[i + 1], vs[j]), uv(us[i], vs[j]), colour);
       }
   }
 
