@@ -3,7 +3,10 @@
 // tower stands: a standing wall sends nothing; a block that moves sends its
 // own corners only, once for its colours and its shadow together; a block
 // that comes or goes, or a batch of glass, is sent again as the rule for each
-// says. A canvas of many sprites is drawn in one draw.
+// says. A canvas of many sprites is drawn in one draw. A view where nothing
+// moved is drawn once into a picture and shown from it, to the same pixels.
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +84,24 @@ class RenderUploads : public testing_support::EngineTest {
     return renderer->stats().sceneBytes;
   }
 
+  /// The frame just drawn.
+  std::vector<unsigned char> screen() { return renderer->readScreen(kSize, kSize).rgba; }
+  /// The largest difference of one colour level between two pictures.
+  static int largestDifference(const std::vector<unsigned char>& a,
+                               const std::vector<unsigned char>& b) {
+    int most = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+  }
+  eng::Object* canvasObject() {
+    engine->input().setScreenSize({kSize, kSize});
+    eng::Object* canvas = engine->createObject("Panel");
+    canvas->addComponent<eng::Canvas>();
+    canvas->addComponent<eng::RectTransform>()->stretch();
+    return canvas;
+  }
+
   std::unique_ptr<eng::SdlWindow> window;
   std::unique_ptr<eng::GlRenderer> renderer;
 };
@@ -124,11 +145,7 @@ TEST_F(RenderUploads, GlassStandingStillSendsNothingAndAMovedPaneOnlyItself) {
 }
 
 TEST_F(RenderUploads, ACanvasOfManySpritesIsOneDraw) {
-  engine->input().setScreenSize({kSize, kSize});
-  const int before = (frameBytes(), renderer->stats().drawCalls);
-  eng::Object* canvas = engine->createObject("HUD");
-  canvas->addComponent<eng::Canvas>();
-  canvas->addComponent<eng::RectTransform>()->stretch();
+  eng::Object* canvas = canvasObject();
   // Eight sprites of their own, side by side, and a sliced panel of one more.
   for (int i = 0; i < 9; ++i) {
     eng::Object* o = engine->createObject("Icon", canvas);
@@ -141,13 +158,64 @@ TEST_F(RenderUploads, ACanvasOfManySpritesIsOneDraw) {
     if (i == 8) img->type = eng::ImageType::Sliced;
   }
   frameBytes();
-  EXPECT_EQ(renderer->stats().drawCalls - before, 1) << "the canvas's images share one texture";
+  EXPECT_EQ(renderer->stats().uiDrawCalls, 1) << "the canvas's images share one texture";
   // A sprite too large for the shared texture keeps its own: one draw more.
   eng::Object* big = engine->createObject("Backdrop", canvas);
   big->addComponent<eng::RectTransform>()->sizeDelta = {50, 50};
   big->addComponent<eng::Image>()->sprite = eng::makeCircle("big", 512);
   frameBytes();
-  EXPECT_EQ(renderer->stats().drawCalls - before, 2);
+  EXPECT_EQ(renderer->stats().uiDrawCalls, 2);
+}
+
+TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
+  const auto blocks = wall(30);
+  frameBytes();
+  EXPECT_FALSE(renderer->stats().viewKept);
+  const auto drawn = screen();
+  frameBytes();  // the same again: the picture is made
+  EXPECT_FALSE(renderer->stats().viewKept);
+  frameBytes();
+  EXPECT_TRUE(renderer->stats().viewKept);
+  EXPECT_EQ(renderer->stats().drawCalls, 0) << "nothing of the 3D view is drawn again";
+  EXPECT_EQ(screen(), drawn) << "the picture shows what was drawn";
+
+  blocks[4]->transform().setPosition(blocks[4]->transform().position() + eng::Vec3(0, 0.3f, 0));
+  frameBytes();
+  EXPECT_FALSE(renderer->stats().viewKept) << "a block moved";
+  EXPECT_NE(screen(), drawn);
+  frameBytes();
+  frameBytes();
+  EXPECT_TRUE(renderer->stats().viewKept);
+}
+
+TEST_F(RenderUploads, APanelsDimIsKeptWithTheViewAndThePanelAboveItMovesFreely) {
+  wall(30);
+  eng::Object* canvas = canvasObject();
+  auto dimTo = [&](float alpha) {
+    eng::Object* dim = engine->createObject("Dim", canvas);
+    dim->addComponent<eng::RectTransform>()->stretch();
+    dim->addComponent<eng::Image>()->color = {0, 0, 0.1f, alpha};
+    return dim->getComponent<eng::Image>();
+  };
+  eng::Image* dim = dimTo(0.5f);
+  eng::Object* card = engine->createObject("Card", canvas);
+  auto* rect = card->addComponent<eng::RectTransform>();
+  rect->sizeDelta = {300, 300};
+  card->addComponent<eng::Image>()->color = {0.9f, 0.8f, 0.3f, 1};
+  frameBytes();
+  const auto drawn = screen();  // the dim painted around the card, with the canvas
+  frameBytes();
+  frameBytes();
+  EXPECT_TRUE(renderer->stats().viewKept);
+  EXPECT_LE(largestDifference(screen(), drawn), 1) << "the kept dim looks as the painted one";
+
+  rect->anchoredPosition = {40, 0};  // the card slides: the view stays kept
+  frameBytes();
+  EXPECT_TRUE(renderer->stats().viewKept);
+  EXPECT_NE(screen(), drawn);
+  dim->color.a = 0.7f;  // the dim darkens: drawn anew
+  frameBytes();
+  EXPECT_FALSE(renderer->stats().viewKept);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
           reinterpret_cast<void*>(static_cast<intptr_t>(c.IdxOffset * sizeof(ImDrawIdx))));
       ++stats.drawCalls;
+      ++stats.uiDrawCalls;
     }
   }
   glDisable(GL_SCISSOR_TEST);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -225,6 +226,8 @@ struct GlRenderer::Impl {
   /// The frame buffer being drawn is this share of the frame's size on each
   /// side (the UI's scissor rectangles are given in the frame's pixels).
   Vec2 drawScale{1.0f};
+  /// The last layOutUi painted a camera's image.
+  bool paintedCameraImage = false;
   /// The context these objects were made in is gone: they are not freed.
   bool contextGone = false;
 
@@ -241,6 +244,11 @@ struct GlRenderer::Impl {
 
 namespace gl {
 
+/// A digest of everything drawScene would draw for `camera` at `width` x
+/// `height` (the camera, each renderer's mesh, material, place and shadow
+/// switches, the deformed meshes' weights, the lines): the same digest, the
+/// same picture.
+std::uint64_t sceneDigest(const Frame& frame, const Camera& camera, int width, int height);
 /// Draws the scene as `camera` sees it into the bound frame buffer.
 void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& camera,
                int width, int height, bool showDebug);
@@ -291,6 +299,12 @@ inline std::array<float, 16> uiProjection(int width, int height) {
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   return {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
 }
+/// Paints the whole frame buffer in `color` (its alpha blends it over what is there).
+void drawPlainLayer(GlRenderer::Impl& m, RenderStats& stats, const Color& color, int width,
+                    int height);
+/// The top-most of `canvases` that begins with a plain rectangle over the
+/// whole screen (the dim behind a panel), and that image; -1 for none.
+std::pair<int, const Image*> topDim(const std::vector<Canvas*>& canvases, int width, int height);
 /// Draws ImGui's current draw data.
 void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int height);
 /// The bound frame buffer's pixels, rows top to bottom.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_internal.h"
@@ -127,29 +128,89 @@ void GlRenderer::render(int width, int height) {
   use_(false);
   // The view (and the canvases behind it) at its own size: the frame's, or
   // with an interface context of its own, the share viewScale gives.
-  const auto [viewWidth, viewHeight] = viewSizeFor(width, height);
-  viewSize_ = {viewWidth, viewHeight};
-  glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
-  glViewport(0, 0, viewWidth, viewHeight);
-  m.drawScale = {static_cast<float>(viewWidth) / static_cast<float>(width),
-                 static_cast<float>(viewHeight) / static_cast<float>(height)};
+  viewSize_ = viewSizeFor(width, height);
+  const int viewWidth = viewSize_.first, viewHeight = viewSize_.second;
   const Color bg = cover.backdrop ? cover.backdrop->color
                    : main         ? main->backgroundColor
                                   : Color{0.1f, 0.1f, 0.12f, 1.0f};
-  glClearColor(bg.r, bg.g, bg.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  gl::drawUi(m, stats_, behind, width, height, cover.backdrop);
-  if (main) {
-    // The 3D view is not shaded where opaque panels of the front will lie.
-    gl::markOccluders(m, cover.opaque, width, height);
-    gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
+  // What lies under the top dim (with one context: the canvases under the
+  // dim's, and the dim itself) is drawn with the view.
+  const std::pair<int, const Image*> topDim =
+      ui_ ? std::pair<int, const Image*>{-1, nullptr} : gl::topDim(inFront, width, height);
+  const int dimAt = topDim.first;
+  const Image* dim = topDim.second;
+  const std::vector<Canvas*> under(inFront.begin(), inFront.begin() + std::max(dimAt, 0));
+  const std::vector<Canvas*> above(inFront.begin() + std::max(dimAt, 0), inFront.end());
+  // `kept`: drawn into the picture kept of the view, with the dim painted
+  // whole; otherwise the 3D view is not shaded under opaque panels, and the
+  // dim is painted with the rest of its canvas, around them.
+  auto drawView = [&](bool kept) {
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m.drawScale = {static_cast<float>(viewWidth) / static_cast<float>(width),
+                   static_cast<float>(viewHeight) / static_cast<float>(height)};
+    gl::drawUi(m, stats_, behind, width, height, cover.backdrop);
+    if (main) {
+      // The 3D view is not shaded where opaque panels of the front will lie.
+      if (!kept) gl::markOccluders(m, cover.opaque, width, height);
+      gl::drawScene(m, stats_, frame, *main, width, height, debugOverlay);
+    }
+    m.drawScale = Vec2(1.0f);
+    if (!ui_) gl::drawUi(m, stats_, under, width, height);
+    if (kept && dim && dim->effectiveAlpha() > 0.0f)
+      gl::drawPlainLayer(m, stats_,
+                         {dim->color.r, dim->color.g, dim->color.b, dim->effectiveAlpha()}, width,
+                         height);
+  };
+  // A view where nothing moved since the frame before is drawn once into a
+  // picture, which the frames after show until something in it changes:
+  // the 3D pass (and a panel's dim) costs one copy. Off-screen draws
+  // (screenshots at a multiple of the size) and the debug overlay draw anew.
+  std::uint64_t digest = 0;
+  if (main && drawTo_ == 0 && !debugOverlay) {
+    digest = gl::sceneDigest(frame, *main, viewWidth, viewHeight);
+    for (const std::vector<Canvas*>* part : {&std::as_const(behind), &under}) {
+      if (part->empty()) continue;
+      digest = digest * 31 + gl::layOutUi(m, *part, width, height, cover.backdrop);
+      if (m.paintedCameraImage && imagesDrawn) digest = 0;  // a camera's image changed
+    }
+    if (digest && dim) {
+      digest = digest * 31 + std::hash<const void*>{}(dim);
+      const float dimColour[] = {dim->color.r, dim->color.g, dim->color.b, dim->effectiveAlpha()};
+      for (float f : dimColour) digest = digest * 31 + std::hash<float>{}(f);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
+  glViewport(0, 0, viewWidth, viewHeight);
+  if (digest != 0 && digest == stillDigest_) {
+    if (!still_) still_ = std::make_shared<RenderTexture>();
+    still_->name = "still view";
+    still_->width = viewWidth;
+    still_->height = viewHeight;
+    const gl::FrameBuffer& picture = m.target(still_);
+    if (!stillReady_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
+      drawView(true);
+      stillReady_ = true;
+    } else {
+      stats_.viewKept = true;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTo_);
+    glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, viewWidth, viewHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
+  } else {
+    stillDigest_ = digest;
+    stillReady_ = false;
+    drawView(false);
     // A CPU rasteriser's threads start on the 3D view while this thread
     // paints the canvases on top. A GPU that draws in tiles would have to
     // store and reload the whole screen for it, so it gets the frame whole.
-    if (m.cpuRasteriser) glFlush();
+    if (main && m.cpuRasteriser) glFlush();
   }
-  m.drawScale = Vec2(1.0f);
-  if (!ui_) gl::drawUi(front, stats_, inFront, width, height);
+  if (!ui_)
+    gl::drawUi(front, stats_, above, width, height, stats_.viewKept || stillReady_ ? dim : nullptr);
 }
 
 bool GlRenderer::prepare() {

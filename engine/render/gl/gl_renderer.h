@@ -19,10 +19,13 @@
 
 namespace eng {
 
+struct RenderTexture;
+
 class Engine;
 
 struct RenderStats {
   int drawCalls = 0;
+  int uiDrawCalls = 0;  ///< of drawCalls, those that paint canvases
   int meshInstances = 0;
   /// Bytes of vertex and index data sent for the scene's meshes (merged
   /// copies, instances, deformed meshes): none while nothing moves.
@@ -32,6 +35,10 @@ struct RenderStats {
   bool interfaceKept = false;
   /// Components the frame's gather looked at (one walk of the loaded scenes).
   int gathered = 0;
+  /// The 3D view (with the canvases behind it, and those under a panel's
+  /// dim with the dim) came from the picture kept of it: nothing in it
+  /// changed since the frame before.
+  bool viewKept = false;
 };
 
 /// The UI font's glyphs baked into an atlas, which needs no GL: made before
@@ -108,6 +115,11 @@ class GlRenderer {
   unsigned drawTo_ = 0;                // framebuffer that render() draws into
   long frameCount_ = 0;                // frames rendered, for the off-screen cameras' intervals
   std::uint64_t interfaceDigest_ = 0;  // of what the interface's context shows (0: nothing yet)
+  // The still view: a digest of what it shows, and its picture, made on
+  // the second frame in a row with the same digest.
+  std::uint64_t stillDigest_ = 0;
+  bool stillReady_ = false;
+  std::shared_ptr<RenderTexture> still_;
   RenderStats stats_;
   std::pair<int, int> viewSize_{0, 0};
 };

@@ -491,6 +491,60 @@ void drawDebugSpheres(GlRenderer::Impl& m, RenderStats& stats) {
 
 }  // namespace
 
+namespace {
+
+/// FNV-1a over a value's bytes, going on from `h`.
+template <class T>
+void mixIn(std::uint64_t& h, const T& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&value);
+  for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ p[i]) * 1099511628211ull;
+}
+
+void mixIn(std::uint64_t& h, const std::string& text) {
+  mixIn(h, text.size());
+  for (char c : text) mixIn(h, c);
+}
+
+}  // namespace
+
+std::uint64_t sceneDigest(const Frame& frame, const Camera& cam, int width, int height) {
+  std::uint64_t h = 14695981039346656037ull;
+  mixIn(h, width);
+  mixIn(h, height);
+  mixIn(h, cam.transform().localToWorld());
+  mixIn(h, cam.fieldOfView);
+  mixIn(h, cam.nearClipPlane);
+  mixIn(h, cam.farClipPlane);
+  mixIn(h, cam.cullingMask);
+  for (const MeshRenderer* r : frame.renderers) {
+    if (!cam.drawsLayer(r->object().layer())) continue;
+    mixIn(h, r);
+    mixIn(h, r->mesh.get());
+    mixIn(h, r->transform().localToWorld());
+    mixIn(h, r->castShadows);
+    mixIn(h, r->receiveShadows);
+    if (const Material* mat = r->sharedMaterial.get()) {
+      mixIn(h, mat);
+      mixIn(h, mat->color);
+      mixIn(h, mat->transparent);
+      mixIn(h, mat->bevel);
+      mixIn(h, mat->texture);
+    }
+    if (auto* s = dynamic_cast<const SkinnedMeshRenderer*>(r))
+      for (int i = 0; i < s->blendShapeCount(); ++i) mixIn(h, s->getBlendShapeWeight(i));
+  }
+  for (const TrajectoryLine* line : frame.lines) {
+    if (!cam.drawsLayer(line->object().layer())) continue;
+    for (const Vec3& p : line->linePoints()) mixIn(h, p);
+    mixIn(h, line->lineWidth);
+    mixIn(h, line->startColor);
+    mixIn(h, line->endColor);
+    mixIn(h, line->textureTilingMultiplier);
+    mixIn(h, line->lineTexture);
+  }
+  return h | 1u;
+}
+
 void drawScene(GlRenderer::Impl& m, RenderStats& stats, const Frame& frame, Camera& cam, int width,
                int height, bool showDebug) {
   const Mat4 proj = glm::perspective(glm::radians(cam.fieldOfView),

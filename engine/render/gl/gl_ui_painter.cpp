@@ -176,6 +176,7 @@ struct UiPainter {
     GLuint tex = m.whiteTexture;
     Vec4 part(0, 0, 1, 1);  // the part of the texture that holds the sprite
     if (img.renderTexture) {
+      m.paintedCameraImage = true;
       FrameBuffer& f = m.target(img.renderTexture);
       tex = f.color;
       // Shown upright on whole pixels at its own size, each pixel's centre
@@ -364,6 +365,7 @@ std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
+  m.paintedCameraImage = false;
   UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList(), skip, 1.0f, {},
                     0};
   for (Canvas* c : canvases) painter.canvas(c->object(), c->scaleFactor());
@@ -393,6 +395,36 @@ void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>&
   if (canvases.empty()) return;
   layOutUi(m, canvases, width, height, skip);
   drawImGuiData(m, stats, width, height);
+}
+
+void drawPlainLayer(GlRenderer::Impl& m, RenderStats& stats, const Color& color, int width,
+                    int height) {
+  ImGui::SetCurrentContext(m.imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.fontTexture)));
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  ImGui::NewFrame();
+  const ImTextureID white = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.whiteTexture));
+  ImGui::GetBackgroundDrawList()->AddImage(
+      white, ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
+      ImVec2(0, 0), ImVec2(1, 1), imColor(color, 1.0f));
+  ImGui::Render();
+  drawImGuiData(m, stats, width, height);
+}
+
+std::pair<int, const Image*> topDim(const std::vector<Canvas*>& canvases, int width, int height) {
+  for (int i = static_cast<int>(canvases.size()) - 1; i >= 0; --i) {
+    const Image* img = firstImage(canvases[static_cast<size_t>(i)]->object());
+    if (!img || img->sprite || img->renderTexture || img->type == ImageType::Filled) continue;
+    const RectTransform* rect = img->object().getComponent<RectTransform>();
+    if (!rect) continue;
+    const auto k = rect->worldCorners();
+    const Vec2 lo = glm::min(k[0], k[2]), hi = glm::max(k[0], k[2]);
+    const bool upright = std::abs(k[0].x - k[1].x) < 0.5f && std::abs(k[0].y - k[3].y) < 0.5f;
+    if (upright && lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f)
+      return {i, img};
+  }
+  return {-1, nullptr};
 }
 
 void outlineOn(const ImDrawList*, const ImDrawCmd*) {}
