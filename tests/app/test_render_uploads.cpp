@@ -172,8 +172,10 @@ TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
   frameBytes();
   EXPECT_FALSE(renderer->stats().viewKept);
   const auto drawn = screen();
-  frameBytes();  // the same again: the picture is made
-  EXPECT_FALSE(renderer->stats().viewKept);
+  for (int i = 0; i < eng::GlRenderer::kStillFrames; ++i) {
+    frameBytes();  // the same again, and then the picture is made
+    EXPECT_FALSE(renderer->stats().viewKept);
+  }
   frameBytes();
   EXPECT_TRUE(renderer->stats().viewKept);
   EXPECT_EQ(renderer->stats().drawCalls, 0) << "nothing of the 3D view is drawn again";
@@ -183,8 +185,7 @@ TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
   frameBytes();
   EXPECT_FALSE(renderer->stats().viewKept) << "a block moved";
   EXPECT_NE(screen(), drawn);
-  frameBytes();
-  frameBytes();
+  for (int i = 0; i <= eng::GlRenderer::kStillFrames; ++i) frameBytes();
   EXPECT_TRUE(renderer->stats().viewKept);
 }
 
@@ -204,8 +205,7 @@ TEST_F(RenderUploads, APanelsDimIsKeptWithTheViewAndThePanelAboveItMovesFreely) 
   card->addComponent<eng::Image>()->color = {0.9f, 0.8f, 0.3f, 1};
   frameBytes();
   const auto drawn = screen();  // the dim painted around the card, with the canvas
-  frameBytes();
-  frameBytes();
+  for (int i = 0; i <= eng::GlRenderer::kStillFrames; ++i) frameBytes();
   EXPECT_TRUE(renderer->stats().viewKept);
   EXPECT_LE(largestDifference(screen(), drawn), 1) << "the kept dim looks as the painted one";
 

@@ -182,7 +182,14 @@ void GlRenderer::render(int width, int height) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, viewWidth, viewHeight);
-  if (digest != 0 && digest == stillDigest_) {
+  // The picture is made once the view has held still for a few frames: a
+  // view that stops for a frame between moves (rubble settling block by
+  // block) would pay for a picture each time and show it only once.
+  const bool same = digest != 0 && digest == stillDigest_;
+  stillFrames_ = same ? stillFrames_ + 1 : 0;
+  stillDigest_ = digest;
+  if (!same) stillReady_ = false;
+  if (stillReady_ || stillFrames_ >= kStillFrames) {
     if (!still_) still_ = std::make_shared<RenderTexture>();
     still_->name = "still view";
     still_->width = viewWidth;
@@ -201,8 +208,6 @@ void GlRenderer::render(int width, int height) {
                       GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   } else {
-    stillDigest_ = digest;
-    stillReady_ = false;
     drawView(false);
     // A CPU rasteriser's threads start on the 3D view while this thread
     // paints the canvases on top. A GPU that draws in tiles would have to

@@ -90,6 +90,9 @@ class GlRenderer {
   /// interface's, or the view's), after that context was lost and restored.
   void rebuildForNewContext(bool interface);
   bool debugOverlay = false;
+  /// Frames in a row a view must hold still before it is drawn into a
+  /// picture that the frames after show (RenderStats::viewKept).
+  static constexpr int kStillFrames = 5;
   /// A second context for the canvases in front of the 3D view, with a frame
   /// buffer of the frame's size whose clear colour is transparent (a page
   /// lays its canvas over the view's and stretches the view's to the same
@@ -115,9 +118,10 @@ class GlRenderer {
   unsigned drawTo_ = 0;                // framebuffer that render() draws into
   long frameCount_ = 0;                // frames rendered, for the off-screen cameras' intervals
   std::uint64_t interfaceDigest_ = 0;  // of what the interface's context shows (0: nothing yet)
-  // The still view: a digest of what it shows, and its picture, made on
-  // the second frame in a row with the same digest.
+  // The still view: a digest of what it shows, the frames in a row it was
+  // the same, and its picture, made after kStillFrames of them.
   std::uint64_t stillDigest_ = 0;
+  int stillFrames_ = 0;
   bool stillReady_ = false;
   std::shared_ptr<RenderTexture> still_;
   RenderStats stats_;
