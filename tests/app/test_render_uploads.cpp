@@ -167,6 +167,41 @@ TEST_F(RenderUploads, ACanvasOfManySpritesIsOneDraw) {
   EXPECT_EQ(renderer->stats().uiDrawCalls, 2);
 }
 
+// Buttons of a sprite under an outlined label: the sprites go in one draw
+// and the labels in another, and what lies over a label stays over it.
+TEST_F(RenderUploads, ACanvasBatchesByKindAndKeepsWhatOverlapsInOrder) {
+  eng::Object* canvas = canvasObject();
+  auto node = [&](eng::Vec2 at, eng::Vec2 size) {
+    eng::Object* o = engine->createObject("Node", canvas);
+    auto* r = o->addComponent<eng::RectTransform>();
+    r->anchoredPosition = at;
+    r->sizeDelta = size;
+    return o;
+  };
+  for (int i = 0; i < 5; ++i) {
+    const eng::Vec2 at(-400.0f + 200.0f * static_cast<float>(i), 300.0f);
+    node(at, {180, 180})->addComponent<eng::Image>()->sprite =
+        eng::makeCircle("button" + std::to_string(i), 96);
+    auto* label = node(at, {180, 180})->addComponent<eng::Text>();
+    label->text = "8";
+    label->fontSize = 150;
+  }
+  frameBytes();
+  EXPECT_EQ(renderer->stats().uiDrawCalls, 2) << "the sprites, then the outlined labels";
+  // A plain square over the first label, painted after it.
+  node({-400, 300}, {120, 120})->addComponent<eng::Image>()->color = {0, 1, 0, 1};
+  frameBytes();
+  EXPECT_EQ(renderer->stats().uiDrawCalls, 3);
+  const auto shot = renderer->readScreen(kSize, kSize);
+  // The square's middle on screen: the canvas is scaled to the window.
+  const float scale = canvas->getComponent<eng::Canvas>()->scaleFactor();
+  const int x = static_cast<int>(kSize / 2.0f - 400.0f * scale);
+  const int y = static_cast<int>(kSize / 2.0f - 300.0f * scale);  // rows from the top
+  const unsigned char* px = &shot.rgba[(static_cast<size_t>(y) * kSize + x) * 4];
+  EXPECT_LT(px[0], 10);
+  EXPECT_GT(px[1], 245) << "the square covers the label it was painted after";
+}
+
 TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
   const auto blocks = wall(30);
   frameBytes();

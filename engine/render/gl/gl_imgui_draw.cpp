@@ -29,7 +29,6 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
   glUniform2f(m.uiOutlineProgram.uniform("uOutlineUV"), kOutlineTexels * m.fontTexel.x,
               kOutlineTexels * m.fontTexel.y);
   GLuint program = 0;
-  bool outlined = false;
   auto use = [&](GLuint p) {
     if (p != program) glUseProgram(program = p);
   };
@@ -44,12 +43,10 @@ void drawImGuiData(GlRenderer::Impl& m, RenderStats& stats, int width, int heigh
                  static_cast<GLsizeiptr>(cmd->IdxBuffer.Size) * sizeof(ImDrawIdx),
                  cmd->IdxBuffer.Data, GL_STREAM_DRAW);
     for (const ImDrawCmd& c : cmd->CmdBuffer) {
-      if (c.UserCallback) {
-        if (c.UserCallback == outlineOn) outlined = true;
-        if (c.UserCallback == outlineOff) outlined = false;
-        continue;
-      }
-      const auto tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID()));
+      if (c.UserCallback) continue;
+      const auto id = reinterpret_cast<intptr_t>(c.GetTexID());
+      const bool outlined = (id & kOutlinedTexture) != 0;
+      const auto tex = static_cast<GLuint>(id & ~kOutlinedTexture);
       use(outlined                ? m.uiOutlineProgram.id()
           : tex == m.whiteTexture ? m.uiSolidProgram.id()
                                   : m.uiProgram.id());

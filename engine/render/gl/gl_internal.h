@@ -267,10 +267,10 @@ std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases
 inline constexpr float kFontBakeSize = 64.0f;
 inline constexpr float kOutlineShare = 0.06f;
 inline constexpr float kOutlineTexels = kOutlineShare * kFontBakeSize;
-/// Markers in ImGui's command lists around outlined text: the UI shader
-/// draws the outline and the text in one pass from the glyphs' quads.
-void outlineOn(const ImDrawList*, const ImDrawCmd*);
-void outlineOff(const ImDrawList*, const ImDrawCmd*);
+/// Outlined text is drawn from the font's texture under this mark in its
+/// commands' texture: the UI shader draws the outline and the text in one
+/// pass from the glyphs' quads, and outlined labels batch like any texture.
+inline constexpr std::intptr_t kOutlinedTexture = std::intptr_t{1} << 30;
 /// The width of `text` at `fontSize` in the UI font (canvas units in, canvas units out).
 float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize);
 /// What the canvases hide of the frame.

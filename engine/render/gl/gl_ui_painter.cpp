@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <typeinfo>
 
@@ -95,6 +96,8 @@ struct UiPainter {
   // The canvas's opaque rectangles by paint order, and the image being painted.
   std::vector<std::pair<size_t, std::pair<Vec2, Vec2>>> opaqueLater_;
   size_t painted_ = 0;
+  /// Where each image's and text's indices begin in the draw list.
+  std::vector<int> itemStarts = {};
 
   void canvas(Object& root, float scale) {
     std::vector<const Image*> order;
@@ -131,8 +134,14 @@ struct UiPainter {
       const auto c = rect->worldCorners();
       for (const auto& comp : o.components()) {
         if (!comp->enabled()) continue;
-        if (auto* img = dynamic_cast<Image*>(comp.get()); img && img != skip) image(*img, c);
-        if (auto* text = dynamic_cast<Text*>(comp.get())) label(*text, c, scale);
+        if (auto* img = dynamic_cast<Image*>(comp.get()); img && img != skip) {
+          itemStarts.push_back(list->IdxBuffer.Size);
+          image(*img, c);
+        }
+        if (auto* text = dynamic_cast<Text*>(comp.get())) {
+          itemStarts.push_back(list->IdxBuffer.Size);
+          label(*text, c, scale);
+        }
       }
       if (Mask* mask = o.getComponent<Mask>();
           mask && mask->enabled() && typeid(*mask) == typeid(Mask)) {
@@ -270,9 +279,18 @@ struct UiPainter {
     // Outlined: one pass. Each glyph's quad grows by the outline's width (the
     // atlas leaves room around the glyph) and the shader draws the dark rim
     // and the letter together, instead of the text six times over.
-    list->AddCallback(outlineOn, nullptr);
+    // The font's texture under the outline's mark (the draw list checks
+    // that text is drawn with its font's texture).
+    ImFontAtlas& atlas = *m.font->ContainerAtlas;
+    const ImTextureID plain = atlas.TexID;
+    const auto outlined =
+        reinterpret_cast<ImTextureID>(reinterpret_cast<intptr_t>(plain) | kOutlinedTexture);
+    atlas.TexID = outlined;
+    list->PushTextureID(outlined);
     const int first = list->VtxBuffer.Size;
     list->AddText(m.font, size, pos, imColor(t.color, alpha), t.text.c_str());
+    list->PopTextureID();
+    atlas.TexID = plain;
     const float o = std::max(1.0f, size * kOutlineShare);  // pixels
     const float du = o * (kFontBakeSize / size) * m.fontTexel.x;
     const float dv = o * (kFontBakeSize / size) * m.fontTexel.y;
@@ -286,7 +304,6 @@ struct UiPainter {
         q[k].uv.y += sy[k] * dv;
       }
     }
-    list->AddCallback(outlineOff, nullptr);
   }
 };
 
@@ -356,6 +373,101 @@ std::uint64_t mix(std::uint64_t h, const void* data, size_t size) {
 
 }  // namespace
 
+namespace {
+
+/// Draws the painted images and texts in as few draws as their order
+/// allows. Each one's part under one texture and clip rectangle is a piece;
+/// a piece goes into the lowest layer where it is drawn after every earlier
+/// piece it overlaps: the same layer as one of its own texture and clip, a
+/// layer above any other. Pieces that overlap none of another kind move
+/// down to join the others of their kind, so a canvas's sprites, its texts
+/// and its outlined texts each become a draw where nothing of another kind
+/// lies between them.
+void batchPieces(ImDrawList& list, const std::vector<int>& itemStarts) {
+  struct Piece {
+    unsigned first, count;
+    const ImDrawCmd* cmd;
+    ImVec2 lo, hi;
+    int layer = 0;
+  };
+  std::vector<Piece> pieces;
+  size_t next = 0;  // the next item start at or after the command's first index
+  for (const ImDrawCmd& c : list.CmdBuffer) {
+    if (c.UserCallback || c.VtxOffset != 0) return;  // drawn as painted
+    if (c.ElemCount == 0) continue;
+    const unsigned end = c.IdxOffset + c.ElemCount;
+    for (unsigned at = c.IdxOffset; at < end;) {
+      while (next < itemStarts.size() && static_cast<unsigned>(itemStarts[next]) <= at) ++next;
+      const unsigned stop =
+          next < itemStarts.size() ? std::min(end, static_cast<unsigned>(itemStarts[next])) : end;
+      Piece p{at, stop - at, &c, ImVec2(1e30f, 1e30f), ImVec2(-1e30f, -1e30f)};
+      for (unsigned i = at; i < stop; ++i) {
+        const ImVec2 v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(i)]].pos;
+        p.lo = ImVec2(std::min(p.lo.x, v.x), std::min(p.lo.y, v.y));
+        p.hi = ImVec2(std::max(p.hi.x, v.x), std::max(p.hi.y, v.y));
+      }
+      p.lo = ImVec2(std::max(p.lo.x, c.ClipRect.x), std::max(p.lo.y, c.ClipRect.y));
+      p.hi = ImVec2(std::min(p.hi.x, c.ClipRect.z), std::min(p.hi.y, c.ClipRect.w));
+      pieces.push_back(p);
+      at = stop;
+    }
+  }
+  constexpr size_t kMostPieces = 1500;  // beyond, the overlap tests would cost more than draws
+  if (pieces.size() < 2 || pieces.size() > kMostPieces) return;
+  const auto sameKind = [](const ImDrawCmd* a, const ImDrawCmd* b) {
+    return a->TextureId == b->TextureId &&
+           std::memcmp(&a->ClipRect, &b->ClipRect, sizeof a->ClipRect) == 0;
+  };
+  int layers = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Piece& p = pieces[i];
+    for (size_t j = 0; j < i; ++j) {
+      const Piece& q = pieces[j];
+      if (p.lo.x < q.hi.x && q.lo.x < p.hi.x && p.lo.y < q.hi.y && q.lo.y < p.hi.y)
+        p.layer = std::max(p.layer, q.layer + (sameKind(p.cmd, q.cmd) ? 0 : 1));
+    }
+    layers = std::max(layers, p.layer + 1);
+  }
+  // The new order: layer by layer, each layer's kinds in the order they
+  // came (the kind the layer below ended with first, so the two join).
+  std::vector<ImDrawIdx> indices;
+  indices.reserve(static_cast<size_t>(list.IdxBuffer.Size));
+  ImVector<ImDrawCmd> cmds;
+  const ImDrawCmd* last = nullptr;
+  for (int layer = 0; layer < layers; ++layer) {
+    std::vector<const ImDrawCmd*> kinds;
+    for (const Piece& p : pieces)
+      if (p.layer == layer &&
+          std::none_of(kinds.begin(), kinds.end(), [&](auto* k) { return sameKind(k, p.cmd); }))
+        kinds.push_back(p.cmd);
+    if (last)
+      if (auto it =
+              std::find_if(kinds.begin(), kinds.end(), [&](auto* k) { return sameKind(k, last); });
+          it != kinds.end())
+        std::rotate(kinds.begin(), it, it + 1);
+    for (const ImDrawCmd* kind : kinds) {
+      if (!last || !sameKind(kind, last)) {
+        ImDrawCmd c = *kind;
+        c.IdxOffset = static_cast<unsigned>(indices.size());
+        c.ElemCount = 0;
+        cmds.push_back(c);
+      }
+      for (const Piece& p : pieces)
+        if (p.layer == layer && sameKind(p.cmd, kind))
+          for (unsigned i = p.first; i < p.first + p.count; ++i)
+            indices.push_back(list.IdxBuffer[static_cast<int>(i)]);
+      cmds.back().ElemCount = static_cast<unsigned>(indices.size()) - cmds.back().IdxOffset;
+      last = kind;
+    }
+  }
+  if (indices.size() != static_cast<size_t>(list.IdxBuffer.Size))
+    return;  // never: every piece placed
+  std::copy(indices.begin(), indices.end(), list.IdxBuffer.Data);
+  list.CmdBuffer.swap(cmds);
+}
+
+}  // namespace
+
 std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases, int width,
                        int height, const Image* skip) {
   ImGui::SetCurrentContext(m.imgui);
@@ -370,6 +482,7 @@ std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases
                     0};
   for (Canvas* c : canvases) painter.canvas(c->object(), c->scaleFactor());
   ImGui::Render();
+  batchPieces(*painter.list, painter.itemStarts);
   std::uint64_t h = 14695981039346656037ull;
   const int size[2] = {width, height};
   h = mix(h, size, sizeof size);
@@ -426,9 +539,6 @@ std::pair<int, const Image*> topDim(const std::vector<Canvas*>& canvases, int wi
   }
   return {-1, nullptr};
 }
-
-void outlineOn(const ImDrawList*, const ImDrawCmd*) {}
-void outlineOff(const ImDrawList*, const ImDrawCmd*) {}
 
 float textWidth(const GlRenderer::Impl& m, const std::string& text, float fontSize) {
   return m.font ? m.font->CalcTextSizeA(fontSize, 1e9f, 0.0f, text.c_str()).x : 0.0f;
