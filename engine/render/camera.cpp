@@ -1,6 +1,7 @@
 #include "engine/render/camera.h"
 
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -9,9 +10,24 @@
 namespace eng {
 
 Camera* Camera::main(Engine& engine) {
-  for (Object* o : engine.findAllWithTag("MainCamera"))
-    if (Camera* c = o->getComponent<Camera>(); c && c->enabled() && !c->targetTexture) return c;
-  return nullptr;
+  // The first in the hierarchy of the enabled cameras tagged "MainCamera"
+  // that draw to the screen, from the engine's list (no walk of the scenes).
+  Camera* best = nullptr;
+  std::vector<int> bestPlace;
+  for (Component* c : engine.listed(kListedCameras)) {
+    auto* cam = static_cast<Camera*>(c);
+    if (c->isDestroying() || cam->targetTexture || c->object().tag != "MainCamera") continue;
+    if (!best) {
+      best = cam;
+      continue;
+    }
+    if (bestPlace.empty()) bestPlace = engine.placeOf(best->object());
+    if (std::vector<int> place = engine.placeOf(c->object()); place < bestPlace) {
+      best = cam;
+      bestPlace = std::move(place);
+    }
+  }
+  return best;
 }
 
 Vec2 Camera::pixelSize() const {

@@ -117,6 +117,10 @@ class Engine {
   /// enable or disable one of them while walking the list.
   static constexpr int kLists = 4;
   const std::vector<Component*>& listed(int list);
+  /// Where `o` stands in the hierarchy's order (the order a walk of the
+  /// loaded scenes, the persistent one last, meets objects in): compare two
+  /// objects' places to learn which comes first.
+  std::vector<int> placeOf(const Object& o) const;
 
   /// Runs one frame of `unscaledSeconds` real time.
   void step(double unscaledSeconds);

@@ -88,6 +88,17 @@ const std::vector<Component*>& Engine::listed(int list) {
   return l;
 }
 
+std::vector<int> Engine::placeOf(const Object& o) const {
+  std::vector<int> place;
+  for (const Object* at = &o; at; at = at->parent()) place.push_back(at->siblingIndex());
+  int scene = scenes_->sceneCount();
+  for (int i = 0; i < scenes_->sceneCount(); ++i)
+    if (scenes_->sceneAt(i) == o.scene()) scene = i;
+  place.push_back(scene);
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
 void Engine::onComponentEnabledChanged(Component& c) {
   if (!c.awoken_ || c.destroying_) return;
   if (c.enabled_ && isLive(c.object()))

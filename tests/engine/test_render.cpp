@@ -112,6 +112,27 @@ TEST_F(RenderTest, TheRendererListFollowsEnablingActivationClonesAndDestruction)
   EXPECT_EQ(engine->listed(eng::kListedRenderers).size(), 1u) << "the destroyed one is gone";
 }
 
+TEST_F(RenderTest, TheMainCameraIsTheFirstEnabledTaggedOneThatDrawsToTheScreen) {
+  auto camera = [&](const std::string& name, eng::Object* parent = nullptr) {
+    eng::Object* o = engine->createObject(name, parent);
+    o->tag = "MainCamera";
+    return o->addComponent<eng::Camera>();
+  };
+  eng::Object* rig = engine->createObject("Rig");
+  eng::Camera* later = camera("Later");
+  eng::Camera* first = camera("First", rig);  // enabled after Later, but first in the hierarchy
+  eng::Camera* image = camera("Image");
+  image->targetTexture = std::make_shared<eng::RenderTexture>();
+  EXPECT_EQ(eng::Camera::main(*engine), first);
+  rig->setActive(false);
+  EXPECT_EQ(eng::Camera::main(*engine), later);
+  later->setEnabled(false);
+  EXPECT_EQ(eng::Camera::main(*engine), nullptr)
+      << "a camera drawing into an image is not the main one";
+  rig->setActive(true);
+  EXPECT_EQ(eng::Camera::main(*engine), first);
+}
+
 TEST_F(RenderTest, BlendShapeWeightsMoveTheVertices) {
   auto mesh = std::make_shared<eng::Mesh>(*eng::primitiveMesh(eng::PrimitiveType::Cylinder));
   eng::BlendShape squeeze{"Squeeze",

@@ -15,27 +15,13 @@ namespace eng::gl {
 
 namespace {
 
-/// Where `o` stands in the hierarchy's order: its scene's place among the
-/// loaded ones (the persistent scene last), then its own and each
-/// ancestor's place among its siblings, from the root down.
-std::vector<int> placeOf(const Object& o, SceneManager& sm) {
-  std::vector<int> place;
-  for (const Object* at = &o; at; at = at->parent()) place.push_back(at->siblingIndex());
-  int scene = sm.sceneCount();
-  for (int i = 0; i < sm.sceneCount(); ++i)
-    if (sm.sceneAt(i) == o.scene()) scene = i;
-  place.push_back(scene);
-  std::reverse(place.begin(), place.end());
-  return place;
-}
-
 /// Sorts `list` by `key`, equals in the hierarchy's order.
 template <class T, class Key>
-void sortInHierarchy(std::vector<T*>& list, SceneManager& sm, Key key) {
+void sortInHierarchy(std::vector<T*>& list, const Engine& engine, Key key) {
   if (list.size() < 2) return;
   std::vector<std::pair<std::vector<int>, T*>> placed;
   placed.reserve(list.size());
-  for (T* t : list) placed.emplace_back(placeOf(t->object(), sm), t);
+  for (T* t : list) placed.emplace_back(engine.placeOf(t->object()), t);
   std::sort(placed.begin(), placed.end(), [&](const auto& a, const auto& b) {
     const auto ka = key(a.second), kb = key(b.second);
     return ka != kb ? ka < kb : a.first < b.first;
@@ -73,10 +59,9 @@ void gather(Engine& engine, Frame& f) {
     ++f.visited;
     if (!c->isDestroying()) f.cameras.push_back(static_cast<Camera*>(c));
   }
-  SceneManager& sm = engine.scenes();
-  sortInHierarchy(f.canvases, sm, [](const Canvas* c) { return c->sortingOrder; });
-  sortInHierarchy(f.cameras, sm, [](const Camera* c) { return c->depth; });
-  sortInHierarchy(f.lines, sm, [](const TrajectoryLine*) { return 0; });
+  sortInHierarchy(f.canvases, engine, [](const Canvas* c) { return c->sortingOrder; });
+  sortInHierarchy(f.cameras, engine, [](const Camera* c) { return c->depth; });
+  sortInHierarchy(f.lines, engine, [](const TrajectoryLine*) { return 0; });
 }
 
 }  // namespace eng::gl
