@@ -222,6 +222,13 @@ TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
   EXPECT_NE(screen(), drawn);
   for (int i = 0; i <= eng::GlRenderer::kStillFrames; ++i) frameBytes();
   EXPECT_TRUE(renderer->stats().viewKept);
+  const auto moved = screen();
+
+  // A lost context takes the picture with it: the view is drawn again.
+  renderer->rebuildForNewContext(false);
+  frameBytes();
+  EXPECT_FALSE(renderer->stats().viewKept);
+  EXPECT_EQ(screen(), moved);
 }
 
 TEST_F(RenderUploads, APanelsDimIsKeptWithTheViewAndThePanelAboveItMovesFreely) {

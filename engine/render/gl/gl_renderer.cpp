@@ -255,6 +255,10 @@ void GlRenderer::rebuildForNewContext(bool interface) {
   lost->contextGone = true;
   lost = std::make_unique<Impl>(engine_);
   if (interface) interfaceDigest_ = 0;  // its canvas shows nothing now
+  if (lost == impl_) {                  // the still view's picture went with the view's context
+    stillReady_ = false;
+    stillFrames_ = 0;
+  }
   use_(interface);
   lost->create(std::move(atlas));
   use_(false);
