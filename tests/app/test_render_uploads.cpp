@@ -49,8 +49,8 @@ class RenderUploads : public testing_support::EngineTest {
     auto* g = ground->addComponent<eng::MeshRenderer>();
     g->mesh = eng::primitiveMesh(eng::PrimitiveType::Plane);
     g->receiveShadows = true;
-    g->sharedMaterial =
-        std::make_shared<eng::Material>(eng::Material{"ground", {0.4f, 0.7f, 0.3f, 1}});
+    g->sharedMaterial = std::make_shared<eng::Material>(
+        eng::Material{"ground", {0.4f, 0.7f, 0.3f, 1}, "", false, false});
   }
   void TearDown() override {
     renderer.reset();
