@@ -224,6 +224,14 @@ TEST_F(RenderUploads, AStillViewIsShownFromItsPictureUntilSomethingInItMoves) {
   EXPECT_TRUE(renderer->stats().viewKept);
   const auto moved = screen();
 
+  // The sky's colour is part of the view.
+  eng::Camera::main(*engine)->backgroundColor = {0.9f, 0.5f, 0.5f, 1};
+  frameBytes();
+  EXPECT_FALSE(renderer->stats().viewKept) << "the sky changed colour";
+  EXPECT_NE(screen(), moved);
+  eng::Camera::main(*engine)->backgroundColor = {0.2f, 0.25f, 0.3f, 1};
+  for (int i = 0; i <= eng::GlRenderer::kStillFrames; ++i) frameBytes();
+
   // A lost context takes the picture with it: the view is drawn again.
   renderer->rebuildForNewContext(false);
   frameBytes();

@@ -169,6 +169,7 @@ void GlRenderer::render(int width, int height) {
   std::uint64_t digest = 0;
   if (main && drawTo_ == 0 && !debugOverlay) {
     digest = gl::sceneDigest(frame, *main, viewWidth, viewHeight);
+    for (float f : {bg.r, bg.g, bg.b}) digest = digest * 31 + std::hash<float>{}(f);  // the clear
     for (const std::vector<Canvas*>* part : {&std::as_const(behind), &under}) {
       if (part->empty()) continue;
       digest = digest * 31 + gl::layOutUi(m, *part, width, height, cover.backdrop);
