@@ -105,7 +105,9 @@ SceneBatches sortOut(GlRenderer::Impl& m, const Frame& frame, const Camera& cam,
     if (!cam.drawsLayer(r->object().layer())) continue;
     // Out of view: neither drawn nor casting (its shadow falls next to it).
     if (!r->receiveShadows && !view.mayShow(r->bounds())) continue;
-    if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r); s && s->blendShapeCount() > 0) {
+    // Only a mesh with blend shapes can be deformed (no cast for the others).
+    if (auto* s = r->mesh->blendShapes.empty() ? nullptr : dynamic_cast<SkinnedMeshRenderer*>(r);
+        s && s->blendShapeCount() > 0) {
       out.skinned.push_back(s);
       continue;
     }
@@ -530,7 +532,8 @@ std::uint64_t sceneDigest(const Frame& frame, const Camera& cam, int width, int 
       mixIn(h, mat->bevel);
       mixIn(h, mat->texture);
     }
-    if (auto* s = dynamic_cast<const SkinnedMeshRenderer*>(r))
+    if (auto* s =
+            r->mesh->blendShapes.empty() ? nullptr : dynamic_cast<const SkinnedMeshRenderer*>(r))
       for (int i = 0; i < s->blendShapeCount(); ++i) mixIn(h, s->getBlendShapeWeight(i));
   }
   for (const TrajectoryLine* line : frame.lines) {
