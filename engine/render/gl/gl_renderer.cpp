@@ -190,24 +190,32 @@ void GlRenderer::render(int width, int height) {
   stillFrames_ = same ? stillFrames_ + 1 : 0;
   stillDigest_ = digest;
   if (!same) stillReady_ = false;
+  // The picture is drawn on the screen and copied: drawn into a frame
+  // buffer of its own, a software rasteriser would first build every
+  // shader again for that buffer's format (a 20-30 ms frame, and again
+  // when a panel's dim first goes into it). The first copy out of the
+  // screen still costs about 20 ms once in a session.
+  const auto copy = [&](GLuint from, GLuint to, int w, int h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
+  };
   if (stillReady_ || stillFrames_ >= kStillFrames) {
     if (!still_) still_ = std::make_shared<RenderTexture>();
     still_->name = "still view";
     still_->width = viewWidth;
     still_->height = viewHeight;
-    const gl::FrameBuffer& picture = m.target(still_);
+    still_->depthBits = 0;  // only copied into and out of
+    const gl::FrameBuffer& kept = m.target(still_);
     if (!stillReady_) {
-      glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
       drawView(true);
+      copy(drawTo_, kept.fbo, viewWidth, viewHeight);
       stillReady_ = true;
     } else {
+      copy(kept.fbo, drawTo_, viewWidth, viewHeight);
       stats_.viewKept = true;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTo_);
-    glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, viewWidth, viewHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   } else {
     drawView(false);
     // A CPU rasteriser's threads start on the 3D view while this thread
