@@ -244,6 +244,14 @@ struct GlRenderer::Impl {
 
 namespace gl {
 
+/// FNV-1a over `size` bytes, going on from `h` (start from kDigestStart):
+/// the digests that tell a frame it may keep what it showed.
+inline constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
+inline std::uint64_t mix(std::uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
 /// A digest of everything drawScene would draw for `camera` at `width` x
 /// `height` (the camera, each renderer's mesh, material, place and shadow
 /// switches, the deformed meshes' weights, the lines): the same digest, the

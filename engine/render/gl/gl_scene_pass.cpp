@@ -495,22 +495,20 @@ void drawDebugSpheres(GlRenderer::Impl& m, RenderStats& stats) {
 
 namespace {
 
-/// FNV-1a over a value's bytes, going on from `h`.
 template <class T>
 void mixIn(std::uint64_t& h, const T& value) {
-  const auto* p = reinterpret_cast<const unsigned char*>(&value);
-  for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ p[i]) * 1099511628211ull;
+  h = mix(h, &value, sizeof value);
 }
 
 void mixIn(std::uint64_t& h, const std::string& text) {
   mixIn(h, text.size());
-  for (char c : text) mixIn(h, c);
+  h = mix(h, text.data(), text.size());
 }
 
 }  // namespace
 
 std::uint64_t sceneDigest(const Frame& frame, const Camera& cam, int width, int height) {
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = kDigestStart;
   mixIn(h, width);
   mixIn(h, height);
   mixIn(h, cam.transform().localToWorld());

@@ -36,6 +36,22 @@ const Image* firstImage(const Object& o) {
 /// The screen rectangle an image fills with opaque pixels, if it fills one:
 /// a plain image of full alpha, or the middle of a sliced solid panel, drawn
 /// upright (no turn).
+/// The screen rectangle of an image drawn upright (no turn), if it is.
+bool uprightRect(const Image& img, Vec2& lo, Vec2& hi) {
+  const RectTransform* rect = img.object().getComponent<RectTransform>();
+  if (!rect) return false;
+  const auto k = rect->worldCorners();
+  if (std::abs(k[0].x - k[1].x) >= 0.5f || std::abs(k[0].y - k[3].y) >= 0.5f) return false;
+  lo = glm::min(k[0], k[2]);
+  hi = glm::max(k[0], k[2]);
+  return true;
+}
+
+/// The rectangle reaches every edge of the screen.
+bool wholeScreen(Vec2 lo, Vec2 hi, int width, int height) {
+  return lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f;
+}
+
 bool opaqueRect(const Image& img, float scale, Vec2& lo, Vec2& hi) {
   if (img.renderTexture || img.type == ImageType::Filled || img.effectiveAlpha() < 0.999f ||
       img.color.a < 0.999f)
@@ -45,21 +61,16 @@ bool opaqueRect(const Image& img, float scale, Vec2& lo, Vec2& hi) {
     if (img.type != ImageType::Sliced || !img.sprite->solidInside) return false;
     inset = img.sprite->border * img.sliceScale * scale;
   }
-  const RectTransform* rect = img.object().getComponent<RectTransform>();
-  if (!rect) return false;
-  const auto k = rect->worldCorners();
-  const bool upright = std::abs(k[0].x - k[1].x) < 0.5f && std::abs(k[0].y - k[3].y) < 0.5f;
-  if (!upright) return false;
-  lo = glm::min(k[0], k[2]) + Vec2(inset);
-  hi = glm::max(k[0], k[2]) - Vec2(inset);
+  if (!uprightRect(img, lo, hi)) return false;
+  lo += Vec2(inset);
+  hi -= Vec2(inset);
   return hi.x > lo.x && hi.y > lo.y;
 }
 
 bool coversScreen(const Image& img, int width, int height) {
   if (img.sprite) return false;
   Vec2 lo, hi;
-  return opaqueRect(img, 1.0f, lo, hi) && lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f &&
-         hi.y >= height - 0.5f;
+  return opaqueRect(img, 1.0f, lo, hi) && wholeScreen(lo, hi, width, height);
 }
 
 /// The opaque rectangles of `o`'s images, for the depth pre-pass.
@@ -364,17 +375,6 @@ void markOccluders(GlRenderer::Impl& m, const std::vector<std::pair<Vec2, Vec2>>
 
 namespace {
 
-/// FNV-1a over `size` bytes, going on from `h`.
-std::uint64_t mix(std::uint64_t h, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
-}  // namespace
-
-namespace {
-
 /// Draws the painted images and texts in as few draws as their order
 /// allows. Each one's part under one texture and clip rectangle is a piece;
 /// a piece goes into the lowest layer where it is drawn after every earlier
@@ -466,10 +466,8 @@ void batchPieces(ImDrawList& list, const std::vector<int>& itemStarts) {
   list.CmdBuffer.swap(cmds);
 }
 
-}  // namespace
-
-std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases, int width,
-                       int height, const Image* skip) {
+/// Starts a frame of this context's ImGui at `width` x `height`.
+void newUiFrame(GlRenderer::Impl& m, int width, int height) {
   ImGui::SetCurrentContext(m.imgui);
   ImGuiIO& io = ImGui::GetIO();
   // The font atlas may be shared with a renderer of another GL context.
@@ -477,13 +475,20 @@ std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
+}
+
+}  // namespace
+
+std::uint64_t layOutUi(GlRenderer::Impl& m, const std::vector<Canvas*>& canvases, int width,
+                       int height, const Image* skip) {
+  newUiFrame(m, width, height);
   m.paintedCameraImage = false;
   UiPainter painter{m, static_cast<float>(height), ImGui::GetBackgroundDrawList(), skip, 1.0f, {},
                     0};
   for (Canvas* c : canvases) painter.canvas(c->object(), c->scaleFactor());
   ImGui::Render();
   batchPieces(*painter.list, painter.itemStarts);
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = kDigestStart;
   const int size[2] = {width, height};
   h = mix(h, size, sizeof size);
   if (const ImDrawData* data = ImGui::GetDrawData())
@@ -512,11 +517,7 @@ void drawUi(GlRenderer::Impl& m, RenderStats& stats, const std::vector<Canvas*>&
 
 void drawPlainLayer(GlRenderer::Impl& m, RenderStats& stats, const Color& color, int width,
                     int height) {
-  ImGui::SetCurrentContext(m.imgui);
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.fontTexture)));
-  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-  ImGui::NewFrame();
+  newUiFrame(m, width, height);
   const ImTextureID white = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.whiteTexture));
   ImGui::GetBackgroundDrawList()->AddImage(
       white, ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
@@ -529,13 +530,8 @@ std::pair<int, const Image*> topDim(const std::vector<Canvas*>& canvases, int wi
   for (int i = static_cast<int>(canvases.size()) - 1; i >= 0; --i) {
     const Image* img = firstImage(canvases[static_cast<size_t>(i)]->object());
     if (!img || img->sprite || img->renderTexture || img->type == ImageType::Filled) continue;
-    const RectTransform* rect = img->object().getComponent<RectTransform>();
-    if (!rect) continue;
-    const auto k = rect->worldCorners();
-    const Vec2 lo = glm::min(k[0], k[2]), hi = glm::max(k[0], k[2]);
-    const bool upright = std::abs(k[0].x - k[1].x) < 0.5f && std::abs(k[0].y - k[3].y) < 0.5f;
-    if (upright && lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f)
-      return {i, img};
+    Vec2 lo, hi;
+    if (uprightRect(*img, lo, hi) && wholeScreen(lo, hi, width, height)) return {i, img};
   }
   return {-1, nullptr};
 }
