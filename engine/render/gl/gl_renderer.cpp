@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/render/camera.h"
@@ -166,29 +167,42 @@ void GlRenderer::render(int width, int height) {
   // picture, which the frames after show until something in it changes:
   // the 3D pass (and a panel's dim) costs one copy. Off-screen draws
   // (screenshots at a multiple of the size) and the debug overlay draw anew.
-  std::uint64_t digest = 0;
+  // The 3D view and its clear colour are compared first: the canvases are
+  // laid out for the comparison only while those hold still (a moving view
+  // draws them anyway, and would lay them out twice). The frame after a
+  // move takes the canvases as they were.
+  bool same = false;
   if (main && drawTo_ == 0 && !debugOverlay) {
-    digest = gl::sceneDigest(frame, *main, viewWidth, viewHeight);
-    for (float f : {bg.r, bg.g, bg.b}) digest = digest * 31 + std::hash<float>{}(f);  // the clear
-    for (const std::vector<Canvas*>* part : {&std::as_const(behind), &under}) {
-      if (part->empty()) continue;
-      digest = digest * 31 + gl::layOutUi(m, *part, width, height, cover.backdrop);
-      if (m.paintedCameraImage && imagesDrawn) digest = 0;  // a camera's image changed
+    const std::uint64_t scene =
+        gl::mix(gl::sceneDigest(frame, *main, viewWidth, viewHeight), &bg, sizeof bg);
+    std::optional<std::uint64_t> canvases;
+    if (scene == stillScene_) {
+      std::uint64_t c = gl::kDigestStart;
+      for (const std::vector<Canvas*>* part : {&std::as_const(behind), &under}) {
+        if (part->empty()) continue;
+        const std::uint64_t laid = gl::layOutUi(m, *part, width, height, cover.backdrop);
+        c = gl::mix(c, &laid, sizeof laid);
+        if (m.paintedCameraImage && imagesDrawn) c = 0;  // a camera's image changed
+      }
+      if (c && dim) {
+        const float dimColour[] = {dim->color.r, dim->color.g, dim->color.b, dim->effectiveAlpha()};
+        c = gl::mix(gl::mix(c, &dim, sizeof dim), dimColour, sizeof dimColour);
+      }
+      canvases = c;
+      same = *canvases != 0 && (!stillCanvases_ || *stillCanvases_ == *canvases);
     }
-    if (digest && dim) {
-      digest = digest * 31 + std::hash<const void*>{}(dim);
-      const float dimColour[] = {dim->color.r, dim->color.g, dim->color.b, dim->effectiveAlpha()};
-      for (float f : dimColour) digest = digest * 31 + std::hash<float>{}(f);
-    }
+    stillScene_ = scene;
+    stillCanvases_ = canvases;
+  } else {
+    stillScene_ = 0;
+    stillCanvases_.reset();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, drawTo_);
   glViewport(0, 0, viewWidth, viewHeight);
   // The picture is made once the view has held still for a few frames: a
   // view that stops for a frame between moves (rubble settling block by
   // block) would pay for a picture each time and show it only once.
-  const bool same = digest != 0 && digest == stillDigest_;
   stillFrames_ = same ? stillFrames_ + 1 : 0;
-  stillDigest_ = digest;
   if (!same) stillReady_ = false;
   // The picture is drawn on the screen and copied: drawn into a frame
   // buffer of its own, a software rasteriser would first build every

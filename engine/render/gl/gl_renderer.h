@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -118,9 +119,11 @@ class GlRenderer {
   unsigned drawTo_ = 0;                // framebuffer that render() draws into
   long frameCount_ = 0;                // frames rendered, for the off-screen cameras' intervals
   std::uint64_t interfaceDigest_ = 0;  // of what the interface's context shows (0: nothing yet)
-  // The still view: a digest of what it shows, the frames in a row it was
-  // the same, and its picture, made after kStillFrames of them.
-  std::uint64_t stillDigest_ = 0;
+  // The still view: digests of its 3D part and of its canvases (none when
+  // they were not laid out), the frames in a row it was the same, and its
+  // picture, made after kStillFrames of them.
+  std::uint64_t stillScene_ = 0;
+  std::optional<std::uint64_t> stillCanvases_;
   int stillFrames_ = 0;
   bool stillReady_ = false;
   std::shared_ptr<RenderTexture> still_;
