@@ -36,6 +36,9 @@ std::shared_ptr<eng::Material> material(const std::string& name, eng::Color c) {
   return m;
 }
 
+// The gap under a frozen block's collider, in metres.
+constexpr float kFrozenClearance = 0.0025f;
+
 eng::Object* solidBlock(eng::Engine& engine, eng::Object& holder, const std::string& name,
                         eng::Vec3 size, std::shared_ptr<eng::Material> mat) {
   eng::Object* o = engine.createObject(name, &holder);
@@ -77,16 +80,21 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
     for (const Shape& s : kShapes)
       out.push_back(solidBlock(engine, holder, std::string(s.name) + "_" + c.name, s.size, mat));
   }
-  // Ice: floats frozen until hit hard.
+  // Ice: floats frozen until hit hard. Its collider's bottom sits a few
+  // millimetres above the drawn block's, so the blocks under it settle free:
+  // a column pressed between the ground and a frozen block, which never
+  // gives, could rock on it for seconds before it slept.
   auto iceMaterial = material("Ice", kIce);
-  eng::Object* ice = solidBlock(engine, holder, "Ice", {1.0f, 0.5f, 0.5f}, iceMaterial);
-  ice->addComponent<CubeTrigger2>();
-  ice->addComponent<FallWithoutSupport>();  // a frozen block whose supports are gone falls
-  out.push_back(ice);
-  eng::Object* icePlank = solidBlock(engine, holder, "IcePlank", {1.0f, 0.3f, 0.5f}, iceMaterial);
-  icePlank->addComponent<CubeTrigger2>();
-  icePlank->addComponent<FallWithoutSupport>();
-  out.push_back(icePlank);
+  for (const auto& [name, size] : {std::pair{"Ice", eng::Vec3{1.0f, 0.5f, 0.5f}},
+                                   std::pair{"IcePlank", eng::Vec3{1.0f, 0.3f, 0.5f}}}) {
+    eng::Object* ice = solidBlock(engine, holder, name, size, iceMaterial);
+    auto* box = ice->getComponent<eng::BoxCollider>();
+    box->size.y -= kFrozenClearance;
+    box->center.y += kFrozenClearance * 0.5f;
+    ice->addComponent<CubeTrigger2>();
+    ice->addComponent<FallWithoutSupport>();  // a frozen block whose supports are gone falls
+    out.push_back(ice);
+  }
 
   // Glass: the pane's own collider holds until a ball breaks it; its visible
   // fragments hang frozen (kinematic) and fall when it breaks.

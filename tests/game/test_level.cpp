@@ -603,18 +603,22 @@ class TowerShapeTest : public testing_support::EngineTest {
     eng::Vec3 centre, half;  // half sizes in the block's own axes
     float yaw;               // degrees about y
   };
-  std::map<std::string, eng::Vec3> sizes;
+  std::map<std::string, eng::Vec3> sizes, lifts;
   void SetUp() override {
     EngineTest::SetUp();
     eng::Object* holder = engine->createObject("Templates");
     for (eng::Object* t : crumble::CreateBlockTemplates(*engine, *holder))
-      if (auto* box = t->getComponent<eng::BoxCollider>()) sizes[t->name] = box->size;
+      if (auto* box = t->getComponent<eng::BoxCollider>()) {
+        sizes[t->name] = box->size;
+        lifts[t->name] = box->center;
+      }
   }
   Box boxOf(const crumble::TowerBlock& b) {
     const float* v = b.values;
     EXPECT_TRUE(sizes.count(b.templateName)) << b.templateName;
-    const eng::Vec3 s = sizes[b.templateName] * eng::Vec3(v[6], v[7], v[8]);
-    return {{v[0], v[1], v[2]}, s * 0.5f, v[4]};
+    const eng::Vec3 scale(v[6], v[7], v[8]);
+    const eng::Vec3 s = sizes[b.templateName] * scale;
+    return {eng::Vec3(v[0], v[1], v[2]) + lifts[b.templateName] * scale, s * 0.5f, v[4]};
   }
   // The footprint's corners on the ground plane (x, z).
   static std::array<eng::Vec2, 4> corners(const Box& b) {
@@ -648,6 +652,7 @@ class TowerShapeTest : public testing_support::EngineTest {
 };
 
 TEST_F(TowerShapeTest, EveryBlockRestsOnTheGroundOrOnBlocksAndNoneOverlap) {
+  constexpr float kRests = 3e-3f;  // a bottom this near a top rests on it
   const crumble::ShapeSpec specs[] = {
       {"pyramid", 6, 2, 0, 0, "Brick_Red", ""},
       {"stairs", 4, 0, 5, 0, "Brick_Green", ""},
@@ -676,13 +681,14 @@ TEST_F(TowerShapeTest, EveryBlockRestsOnTheGroundOrOnBlocksAndNoneOverlap) {
       for (size_t j = 0; j < boxes.size(); ++j) {
         const Box& b = boxes[j];
         if (j == i) continue;
-        if (std::fabs(b.centre.y + b.half.y - bottom) < 1e-3f && overlap(a, b, 0.05f))
+        // (A frozen block's collider stops a few millimetres above what it rests on.)
+        if (std::fabs(b.centre.y + b.half.y - bottom) < kRests && overlap(a, b, 0.05f))
           for (const auto& p : corners(b)) lo = glm::min(lo, p), hi = glm::max(hi, p);
         const bool sameHeight = std::fabs(a.centre.y - b.centre.y) < a.half.y + b.half.y - 1e-3f;
         EXPECT_FALSE(sameHeight && overlap(a, b, 1e-3f))
             << spec.kind << ": blocks " << i << " and " << j << " overlap";
       }
-      if (bottom > 1e-3f) {
+      if (bottom > kRests) {
         EXPECT_TRUE(a.centre.x >= lo.x && a.centre.x <= hi.x && a.centre.z >= lo.y &&
                     a.centre.z <= hi.y)
             << spec.kind << " block " << i << " at height " << bottom

@@ -335,18 +335,10 @@ class MonkeyTest : public testing_support::GameTest {
   }
   void watchRules() { rules = std::make_unique<crumble::GameRules>(*engine); }
 
-  std::mt19937 rng;
-  std::unique_ptr<crumble::GameRules> rules;
-};
-
-TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
-  // Seeds and lengths: enough to pass through the levels, the panels, the
-  // shop, the ads and the tools several times each.
-  // CRUMBLE_MONKEY="first count actions" runs a longer hunt.
-  unsigned first = 1, count = 8, actions = 2000;
-  if (const char* env = std::getenv("CRUMBLE_MONKEY"))
-    std::sscanf(env, "%u %u %u", &first, &count, &actions);
-  for (unsigned seed = first; seed < first + count; ++seed) {
+  /// One restless player: `actions` random actions from the start `seed`
+  /// picks, the rules looked at after each, then the built-in player wins a
+  /// level from wherever it was left.
+  void play(unsigned seed, unsigned actions) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     rng.seed(seed);
     startAccount(seed);
@@ -402,6 +394,27 @@ TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
                                    << seed << " (level " << levelShown() << ")" << describe();
     rules.reset();
   }
+
+  std::mt19937 rng;
+  std::unique_ptr<crumble::GameRules> rules;
+};
+
+TEST_F(MonkeyTest, ARestlessPlayerMeetsNoErrorLosesNothingAndCanStillWin) {
+  // Seeds and lengths: enough to pass through the levels, the panels, the
+  // shop, the ads and the tools several times each.
+  // CRUMBLE_MONKEY="first count actions" runs a longer hunt.
+  unsigned first = 1, count = 8, actions = 2000;
+  if (const char* env = std::getenv("CRUMBLE_MONKEY"))
+    std::sscanf(env, "%u %u %u", &first, &count, &actions);
+  for (unsigned seed = first; seed < first + count; ++seed) play(seed, actions);
+}
+
+// Seeds a long hunt once found breaking a rule, each played past the action
+// where it broke.
+TEST_F(MonkeyTest, TheSeedsThatOnceBrokeARuleHoldNow) {
+  // 50645: level 12's tower placed under an interstitial; a pillar under a
+  // frozen lintel rocked on it, awake long after the set-up.
+  for (const auto& [seed, actions] : {std::pair{50645u, 600u}}) play(seed, actions);
 }
 
 }  // namespace
