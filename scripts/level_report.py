@@ -167,9 +167,12 @@ def curve_checks(rows):
             k += step
         return k if 1 <= k <= n else None
 
-    shallow = [l for l in breathers
-               if any(med[l] > med[k] - 1.5 for k in (side(l, -1), side(l, 1)) if k)]
-    checks.append(("every breather (5, 15, 25...) at least 1.5 shots below its neighbours",
+    # Level 5 ends the opening, where no level may take more than 2 shots: as
+    # no level takes fewer than one, it cannot lie 1.5 below level 4, and the
+    # breathers are held to that from level 15 on.
+    shallow = [l for l in breathers if l > 5 and
+               any(med[l] > med[k] - 1.5 for k in (side(l, -1), side(l, 1)) if k)]
+    checks.append(("every breather from 15 (15, 25...) at least 1.5 shots below its neighbours",
                    not shallow,
                    "all" if not shallow else "not levels " + ", ".join(map(str, shallow))))
     half = len(breathers) // 2

@@ -34,6 +34,9 @@ constexpr double kLongestWait = 4.0;
 constexpr float kPlatformHalf = 6.0f;
 // After a ball's first touch, before the tower counts as still.
 constexpr double kSettleAfterTouch = 0.6;
+// The special shots wait for a level that has stood this many balls.
+constexpr int kBurstFromShot = 5;
+constexpr int kRayFromShot = 8;
 
 bool shown(const eng::Object* o) {
   return o && o->activeInHierarchy();
@@ -407,18 +410,15 @@ void AutoPlayer::playLevel() {
   eng::Camera* camera = player->mCamera.get();
   eng::Vec3 target;
   if (!camera || !pickTarget(target)) return;
-  // A level that drags on gets the special shots the player holds.
+  // A level that drags on gets the special shots the player holds, as a
+  // player who keeps them for a tower that stood its first balls spends them.
   const bool rayMode = player->mFireType == FireType::Ray;
   if (!rayMode && player->mFireType == FireType::Normal) {
-    // A big tower gets a burst at once; any tower that has stood two shots too.
-    const GameController* game = GameController::mInstance;
-    const size_t blocks =
-        game && game->mCurrentTower ? game->mCurrentTower->mCubesTransform.size() : 0;
-    if (current_.shots >= 4 && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
+    if (current_.shots >= kRayFromShot && player->mCurrentRay > 0 && hud->mCurrentRayImage) {
       clickObject(&hud->mCurrentRayImage->object());
       return;
     }
-    if ((current_.shots >= 2 || blocks > 60) && player->mCurrentConstant > 0 &&
+    if (current_.shots >= kBurstFromShot && player->mCurrentConstant > 0 &&
         hud->mCurrentConstantImage) {
       clickObject(&hud->mCurrentConstantImage->object());
       return;
