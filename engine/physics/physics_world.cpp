@@ -155,9 +155,90 @@ void PhysicsWorld::onRigidbodyChanged(Rigidbody& rb) {
 
 // ---------------------------------------------------------------- queries
 
+float PhysicsWorld::Impl::rayReach(const Vec3& origin, float maxDistance) {
+  // A ray goes no further than the farthest corner of what the world holds.
+  btVector3 lo, hi;
+  broadphase.getBroadphaseAabb(lo, hi);
+  float far = 0.0f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3 c(corner & 1 ? hi.x() : lo.x(), corner & 2 ? hi.y() : lo.y(),
+                 corner & 4 ? hi.z() : lo.z());
+    far = std::max(far, glm::length(c - origin));
+  }
+  return std::min({maxDistance, far + 1.0f, 1e6f});
+}
+
 namespace {
-struct ClosestWithChild : btCollisionWorld::ClosestRayResultCallback {
-  using ClosestRayResultCallback::ClosestRayResultCallback;
+/// Where a ray from `a` to `b` (in a box's own frame) enters the box, as a
+/// fraction of the way, and the face's normal. A ray that starts inside
+/// does not hit it, as with Bullet's own casts.
+bool EnterBox(const btVector3& a, const btVector3& b, const btVector3& half, btScalar& fraction,
+              btVector3& normal) {
+  const btVector3 d = b - a;
+  btScalar enter = 0, leave = 1;
+  int face = -1;
+  btScalar side = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (std::fabs(d[k]) < 1e-12f) {
+      if (a[k] < -half[k] || a[k] > half[k]) return false;
+      continue;
+    }
+    btScalar n = (-half[k] - a[k]) / d[k], f = (half[k] - a[k]) / d[k];
+    btScalar s = -1;  // going up the axis, it enters through the lower face
+    if (n > f) std::swap(n, f), s = 1;
+    if (n > enter) enter = n, face = k, side = s;
+    leave = std::min(leave, f);
+    if (enter > leave) return false;
+  }
+  if (face < 0) return false;
+  fraction = enter;
+  normal = btVector3(0, 0, 0);
+  normal[face] = side;
+  return true;
+}
+
+/// A ray's result that crosses boxes exactly and leaves other shapes to
+/// Bullet. Bullet casts a ray onto a box by a sub-simplex search that is only
+/// near: a ray that crossed a turned box's bounds without touching it was
+/// reported as hitting it hundreds of metres away (and a shot aimed past a
+/// tower's edge flew there), and a hit on a box could be 20 cm off its face.
+template <class Base>
+struct ExactBoxes : Base {
+  using Base::Base;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!Base::needsCollision(proxy)) return false;
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      cross(o, o->getWorldTransform(), *static_cast<const btBoxShape*>(shape), -1);
+      return false;
+    }
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return true;
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+      if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+      cross(o, o->getWorldTransform() * compound->getChildTransform(i),
+            *static_cast<const btBoxShape*>(compound->getChildShape(i)), i);
+    return false;
+  }
+  void cross(const btCollisionObject* o, const btTransform& t, const btBoxShape& box,
+             int child) const {
+    btScalar fraction;
+    btVector3 normal;
+    if (!EnterBox(t.invXform(this->m_rayFromWorld), t.invXform(this->m_rayToWorld),
+                  box.getHalfExtentsWithMargin(), fraction, normal) ||
+        fraction > this->m_closestHitFraction)
+      return;
+    btCollisionWorld::LocalShapeInfo part{-1, child};
+    btCollisionWorld::LocalRayResult r(o, &part, t.getBasis() * normal, fraction);
+    // The query is const to Bullet; the result it fills is this object's own.
+    const_cast<ExactBoxes*>(this)->addSingleResult(r, true);
+  }
+};
+
+struct ClosestWithChild : ExactBoxes<btCollisionWorld::ClosestRayResultCallback> {
+  using ExactBoxes::ExactBoxes;
   int child = -1;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -165,8 +246,8 @@ struct ClosestWithChild : btCollisionWorld::ClosestRayResultCallback {
   }
 };
 
-struct AllWithChild : btCollisionWorld::AllHitsRayResultCallback {
-  using AllHitsRayResultCallback::AllHitsRayResultCallback;
+struct AllWithChild : ExactBoxes<btCollisionWorld::AllHitsRayResultCallback> {
+  using ExactBoxes::ExactBoxes;
   btAlignedObjectArray<int> children;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     children.push_back(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
@@ -194,8 +275,8 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   sync();
   const float len = glm::length(direction);
   if (len < 1e-9f || maxDistance <= 0.0f) return false;
-  const btVector3 from = toBt(origin),
-                  to = toBt(origin + direction / len * std::min(maxDistance, 1e6f));
+  const float reach = impl_->rayReach(origin, maxDistance);
+  const btVector3 from = toBt(origin), to = toBt(origin + direction / len * reach);
   ClosestWithChild cb(from, to);
   cb.m_collisionFilterGroup = -1;
   cb.m_collisionFilterMask = static_cast<int>(layerMask);
@@ -203,7 +284,7 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   if (!cb.hasHit()) return false;
   hit.point = fromBt(cb.m_hitPointWorld);
   hit.normal = glm::normalize(fromBt(cb.m_hitNormalWorld));
-  hit.distance = cb.m_closestHitFraction * std::min(maxDistance, 1e6f);
+  hit.distance = cb.m_closestHitFraction * reach;
   hit.collider = impl_->colliderOf(cb.m_collisionObject, cb.child);
   hit.rigidbody = hit.collider ? hit.collider->attachedRigidbody() : nullptr;
   return hit.collider != nullptr;
@@ -215,7 +296,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
   std::vector<RaycastHit> out;
   const float len = glm::length(direction);
   if (len < 1e-9f || maxDistance <= 0.0f) return out;
-  const float dist = std::min(maxDistance, 1e6f);
+  const float dist = impl_->rayReach(origin, maxDistance);
   const btVector3 from = toBt(origin), to = toBt(origin + direction / len * dist);
   AllWithChild cb(from, to);
   cb.m_collisionFilterGroup = -1;

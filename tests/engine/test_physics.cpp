@@ -193,6 +193,47 @@ TEST_F(PhysicsTest, RayCastsFindTheNearestHitRespectLayersAndListAllHits) {
   (void)b;
 }
 
+// A ray of no set length that passes beside a box does not hit it, and one
+// that hits it hits its face: Bullet's own cast reported rays that passed
+// 30 cm from a brick as hitting it hundreds of metres away, and a shot aimed
+// past a tower's edge flew there. The bricks are turned so that the rays cross their bounding
+// boxes; a far wall makes the world as large as a level's.
+TEST_F(PhysicsTest, AnEndlessRayHitsABoxOnlyOnItsSurface) {
+  world().settings().gravity = {0, 0, 0};
+  eng::Object* far = engine->createObject("Far");
+  far->transform().setPosition({0, -14, 160});
+  far->addComponent<eng::BoxCollider>()->size = {300, 6, 1};
+  const eng::Vec3 eye{0.0f, 5.2f, -6.8f};
+  int hits = 0, misses = 0;
+  std::string wrong;
+  for (float turn : {30.0f, 45.0f, 60.0f}) {
+    eng::Object* brick = box("Brick", {0, 1.25f, 14}, {1.0f, 0.5f, 0.5f});
+    brick->transform().setLocalEulerAngles({0, turn, 0});
+    frames(1);
+    const eng::Transform& t = brick->transform();
+    for (int i = -60; i <= 60; ++i)
+      for (int j = -6; j <= 6; ++j) {
+        const eng::Vec3 through = t.position() + eng::Vec3(0.012f * i, 0.05f * j, 0);
+        eng::RaycastHit hit;
+        if (!world().raycast(eye, through - eye, hit)) {
+          ++misses;
+          continue;
+        }
+        ++hits;
+        const eng::Vec3 local = glm::abs(t.inverseTransformPoint(hit.point));
+        const eng::Vec3 off = glm::max(local - eng::Vec3(0.5f, 0.25f, 0.25f), eng::Vec3(0));
+        if (glm::length(off) > 1e-3f && wrong.empty())
+          wrong = "turned " + std::to_string(turn) + ": a hit " + std::to_string(glm::length(off)) +
+                  " m off the brick";
+      }
+    engine->destroy(brick);
+    frames(1);
+  }
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(misses, 100);
+  EXPECT_EQ(wrong, "");
+}
+
 TEST_F(PhysicsTest, AChildColliderBelongsToItsParentsBody) {
   world().settings().gravity = {0, 0, 0};
   eng::Object* parent = engine->createObject("Block");

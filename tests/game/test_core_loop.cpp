@@ -67,7 +67,8 @@ class CoreLoopTest : public testing_support::GameTest {
         lo = glm::min(lo, b->transform().position());
         hi = glm::max(hi, b->transform().position());
       }
-    return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2 + 0.2f, lo.z - 0.2f};
+    // A little right of the middle: a pyramid's middle is the gap between two blocks.
+    return {(lo.x + hi.x) / 2 + 0.2f, (lo.y + hi.y) / 2 + 0.2f, lo.z - 0.2f};
   }
   /// Every block of the tower knocked off the platform: the judge sees it destroyed.
   void knockEverythingOff() {
