@@ -36,8 +36,9 @@ std::shared_ptr<eng::Material> material(const std::string& name, eng::Color c) {
   return m;
 }
 
-// The gap under a frozen block's collider, in metres.
-constexpr float kFrozenClearance = 0.0025f;
+// The gap under a frozen block's collider, in metres (a column under it settles
+// about 1 mm).
+constexpr float kFrozenClearance = 0.001f;
 
 eng::Object* solidBlock(eng::Engine& engine, eng::Object& holder, const std::string& name,
                         eng::Vec3 size, std::shared_ptr<eng::Material> mat) {
