@@ -170,8 +170,8 @@ float PhysicsWorld::Impl::rayReach(const Vec3& origin, float maxDistance) {
 
 namespace {
 /// Where a ray from `a` to `b` (in a box's own frame) enters the box, as a
-/// fraction of the way, and the face's normal. A ray that starts inside
-/// does not hit it, as with Bullet's own casts.
+/// fraction of the way, and the face's normal. A ray that starts inside the
+/// box does not hit it.
 bool EnterBox(const btVector3& a, const btVector3& b, const btVector3& half, btScalar& fraction,
               btVector3& normal) {
   const btVector3 d = b - a;
