@@ -191,9 +191,9 @@ struct PhysicsWorld::Impl {
   /// Re-homes dirty colliders, rebuilds dirty bodies, removes retired objects.
   void flush();
   void removeRetired();
-  /// Wakes every dynamic body whose bounds touch `o`'s: something it may rest on changed.
   /// How far a ray from `origin` is cast: `maxDistance`, or less when the world ends sooner.
   float rayReach(const Vec3& origin, float maxDistance);
+  /// Wakes every dynamic body whose bounds touch `o`'s: something it may rest on changed.
   void wakeAround(const btCollisionObject& o);
 
   // ------------------------------------------------------------ poses (physics_poses.cpp)

@@ -81,8 +81,8 @@ std::vector<eng::Object*> CreateBlockTemplates(eng::Engine& engine, eng::Object&
     for (const Shape& s : kShapes)
       out.push_back(solidBlock(engine, holder, std::string(s.name) + "_" + c.name, s.size, mat));
   }
-  // Ice: floats frozen until hit hard. Its collider's bottom sits a few
-  // millimetres above the drawn block's, so the blocks under it settle free:
+  // Ice: floats frozen until hit hard. Its collider's bottom sits a
+  // millimetre above the drawn block's, so the blocks under it settle free:
   // a column pressed between the ground and a frozen block, which never
   // gives, could rock on it for seconds before it slept.
   auto iceMaterial = material("Ice", kIce);

@@ -681,7 +681,7 @@ TEST_F(TowerShapeTest, EveryBlockRestsOnTheGroundOrOnBlocksAndNoneOverlap) {
       for (size_t j = 0; j < boxes.size(); ++j) {
         const Box& b = boxes[j];
         if (j == i) continue;
-        // (A frozen block's collider stops a few millimetres above what it rests on.)
+        // (A frozen block's collider stops a millimetre above what it rests on.)
         if (std::fabs(b.centre.y + b.half.y - bottom) < kRests && overlap(a, b, 0.05f))
           for (const auto& p : corners(b)) lo = glm::min(lo, p), hi = glm::max(hi, p);
         const bool sameHeight = std::fabs(a.centre.y - b.centre.y) < a.half.y + b.half.y - 1e-3f;

@@ -33,9 +33,6 @@ const Image* firstImage(const Object& o) {
   return nullptr;
 }
 
-/// The screen rectangle an image fills with opaque pixels, if it fills one:
-/// a plain image of full alpha, or the middle of a sliced solid panel, drawn
-/// upright (no turn).
 /// The screen rectangle of an image drawn upright (no turn), if it is.
 bool uprightRect(const Image& img, Vec2& lo, Vec2& hi) {
   const RectTransform* rect = img.object().getComponent<RectTransform>();
@@ -52,6 +49,9 @@ bool wholeScreen(Vec2 lo, Vec2 hi, int width, int height) {
   return lo.x <= 0.5f && lo.y <= 0.5f && hi.x >= width - 0.5f && hi.y >= height - 0.5f;
 }
 
+/// The screen rectangle an image fills with opaque pixels, if it fills one:
+/// a plain image of full alpha, or the middle of a sliced solid panel, drawn
+/// upright (no turn).
 bool opaqueRect(const Image& img, float scale, Vec2& lo, Vec2& hi) {
   if (img.renderTexture || img.type == ImageType::Filled || img.effectiveAlpha() < 0.999f ||
       img.color.a < 0.999f)
