@@ -19,7 +19,8 @@ std::string usage() {
   return "usage: crumble [--headless] [--frames N] [--screenshot FILE] [--data-dir DIR] [--seed N] "
          "[--level N] [--fps N]\n"
          "               [--tower CODE|FILE [--stock B,R]] [--workshop [FILE]]\n"
-         "               [--autoplay [--levels N] [--give-up N] [--no-videos] [--pictures DIR]]\n"
+         "               [--autoplay [--levels N] [--give-up N] [--no-videos] [--end-at-win]\n"
+         "                           [--pictures DIR]]\n"
          "               [--record FILE]\n"
          "               [--replay FILE [--verify]] [--debug]\n"
          "  --headless         run without a window\n"
@@ -47,6 +48,8 @@ std::string usage() {
          "                     (exit status 4)\n"
          "  --no-videos        with --autoplay: watch no rewarded video (the result's,\n"
          "                     the new cannon's, the shop's); the chest's cards are taken\n"
+         "  --end-at-win       with --autoplay --levels N: end at the last level's win, its\n"
+         "                     stars those of its shots, before the result panel\n"
          "  --pictures DIR     with --autoplay in a window: PNGs of the aim, a falling\n"
          "                     tower, the result panel, the shop and the skin offer\n"
          "  --record FILE      write the session (input, seed, start) to a replay file\n"
@@ -88,6 +91,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
       r.options.autoplay = true;
     } else if (arg == "--no-videos") {
       r.options.noVideos = true;
+    } else if (arg == "--end-at-win") {
+      r.options.endAtWin = true;
     } else if (arg == "--levels") {
       int n = 0;
       if (!wholeNumber(1, "a whole number of at least 1", n)) return r;
@@ -188,13 +193,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         "with it";
   // The stock is set in a shared tower's data folder of its own, never in a player's save.
   if (r.options.stock && r.options.tower.empty()) r.error = "--stock goes with --tower";
-  if ((r.options.levels || r.options.giveUp || r.options.noVideos || !r.options.pictures.empty()) &&
+  if ((r.options.levels || r.options.giveUp || r.options.noVideos || r.options.endAtWin ||
+       !r.options.pictures.empty()) &&
       !r.options.autoplay)
     r.error = std::string(r.options.levels     ? "--levels"
                           : r.options.giveUp   ? "--give-up"
                           : r.options.noVideos ? "--no-videos"
+                          : r.options.endAtWin ? "--end-at-win"
                                                : "--pictures") +
               " goes with --autoplay";
+  if (r.options.endAtWin && !r.options.levels) r.error = "--end-at-win goes with --levels";
   return r;
 }
 

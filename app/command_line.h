@@ -14,6 +14,7 @@ struct Options {
   bool debug = false;
   bool autoplay = false;
   bool noVideos = false;      ///< with --autoplay: watch no rewarded video (chest cards are taken)
+  bool endAtWin = false;      ///< with --autoplay --levels: end the run at the last level's win
   std::optional<int> levels;  ///< with --autoplay: stop after this many won levels
   std::optional<std::pair<int, int>>
       stock;                  ///< with --tower: the bursts and rays held at the start

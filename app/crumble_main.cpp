@@ -229,12 +229,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<crumble::AutoPlayer> autoplay;
   if (opt.autoplay) {
-    crumble::AutoPlayOptions options;
-    options.levels = opt.levels.value_or(0);
-    options.giveUpAfter = opt.giveUp.value_or(0);
-    options.takeOffers = !opt.noVideos;
-    if (opt.seed) options.seed = *opt.seed;
-    options.pictures = opt.pictures;
+    const crumble::AutoPlayOptions options = crumble::AutoPlayOptionsOf(opt);
     if (!options.pictures.empty()) std::filesystem::create_directories(options.pictures);
     autoplay = std::make_unique<crumble::AutoPlayer>(engine, options);
   }

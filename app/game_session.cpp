@@ -35,6 +35,17 @@ SimulatedAdNetwork& startServices(eng::Engine& engine, const std::string& firstS
   return ads;
 }
 
+AutoPlayOptions AutoPlayOptionsOf(const Options& opt) {
+  AutoPlayOptions options;
+  options.levels = opt.levels.value_or(0);
+  options.giveUpAfter = opt.giveUp.value_or(0);
+  options.takeOffers = !opt.noVideos;
+  options.endAtWin = opt.endAtWin;
+  if (opt.seed) options.seed = *opt.seed;
+  options.pictures = opt.pictures;
+  return options;
+}
+
 void stopServices(eng::Engine& engine) {
   engine.scenes().unloadAll();
   PlatformServices::reset();

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "game/level/tower_code.h"
+#include "game/tools/autoplay.h"
 
 namespace eng {
 class Engine;
@@ -27,6 +29,9 @@ void stopServices(eng::Engine& engine);
 /// Makes `tower` the only level of `engine`'s content (call it before
 /// startServices): the game opens on it and plays it again after each win.
 void UseSharedTower(eng::Engine& engine, const SharedTower& tower);
+/// The built-in player's options from the command line's (--levels,
+/// --give-up, --no-videos, --end-at-win, --seed, --pictures).
+AutoPlayOptions AutoPlayOptionsOf(const Options& opt);
 /// Where a link goes on a machine without the store app: a store link
 /// ("market://details?id=...") becomes the store's web page.
 std::string webLinkFor(const std::string& url);

@@ -4,7 +4,9 @@
 // copied there after every write that reached the disk. The page's query
 // string is the command line: ?level=5&autoplay&debug (the page says which
 // options it reads). One tab owns the save; the back gesture closes the topmost
-// panel; a hidden page pauses; a lost graphics context is made again.
+// panel; a hidden page pauses; a lost graphics context is made again. In a
+// worker the page starts, the program plays a shared tower headless (the
+// workshop's proof) and prints what the desktop's --headless run prints.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -455,7 +457,54 @@ extern "C" EMSCRIPTEN_KEEPALIVE int crumble_back() {
   return 2;
 }
 
+namespace {
+
+/// In a worker the page started (the workshop's proof): the headless play
+/// `crumble --headless --tower CODE --autoplay ...` gives on the desktop, in
+/// a data folder kept in memory, its lines printed to the page.
+int playInWorker(int argc, char** argv) {
+  const crumble::ParseResult parsed = crumble::parseCommandLine(argc, argv);
+  const crumble::Options& opt = parsed.options;
+  std::string why = parsed.error;
+  if (why.empty() && (!opt.headless || !opt.autoplay || !opt.levels || opt.tower.empty()))
+    why = "a worker plays a shared tower: --headless --tower CODE --autoplay --levels N";
+  std::optional<crumble::SharedTower> shared;
+  if (why.empty()) shared = crumble::OpenTowerCode(opt.tower, why);
+  if (!shared) {
+    std::fprintf(stderr, "crumble: %s\n", why.c_str());
+    return 2;
+  }
+  eng::Log::setEchoLevel(opt.debug ? eng::LogLevel::Info : eng::LogLevel::Warning);
+  if (opt.seed) eng::Random::seed(*opt.seed);
+  const double began = eng::secondsNow();
+  eng::Engine engine(eng::EngineConfig{kSharedTowerFolder, kContentFolder});
+  crumble::UseSharedTower(engine, *shared);
+  crumble::BattleController::sStartStock = opt.stock;
+  // Nobody can close an ad here: each closes itself when its countdown ends.
+  crumble::startServices(engine).setAutoClose(true);
+  crumble::AutoPlayer player(engine, crumble::AutoPlayOptionsOf(opt));
+  for (;;) {
+    player.beforeFrame();
+    if (player.finished()) break;
+    engine.step(1.0 / 60.0);
+  }
+  player.printSummary(eng::secondsNow() - began);
+  crumble::stopServices(engine);
+  return player.gaveUp() ? 4 : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (EM_ASM_INT({ return typeof WorkerGlobalScope != "undefined" ? 1 : 0; })) {
+    const int status = playInWorker(argc, argv);
+    EM_ASM(
+        {
+          if (Module.onExit) Module.onExit($0);
+        },
+        status);
+    return status;
+  }
   // The page hands over its query string as keys and values, in turn.
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int i = 1; i + 1 < argc; i += 2) pairs.emplace_back(argv[i], argv[i + 1]);

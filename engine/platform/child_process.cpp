@@ -1,6 +1,10 @@
 #include "engine/platform/child_process.h"
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <algorithm>
+#else
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -19,24 +23,72 @@ namespace eng {
 
 #ifdef __EMSCRIPTEN__
 
-std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path&,
-                                                  const std::vector<std::string>&,
+// In the page a program is a script run in a worker of its own, which the
+// page's `Module.childProcess` starts (start(program, args) gives an id, or
+// a negative number with the reason in `why`), reads (take(id) gives what it
+// printed since the last look, and whether it has ended) and stops. A page
+// without it cannot start programs.
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& args,
                                                   std::string& why) {
-  why = "this build cannot start programs";
-  return nullptr;
+  // Each argument is read on its own, so no quoting can change them.
+  std::vector<const char*> words;
+  for (const std::string& a : args) words.push_back(a.c_str());
+  const int id = EM_ASM_INT(
+      {
+        const pages = Module.childProcess;
+        if (!pages) return -1;
+        const args = [];
+        for (let i = 0; i < $2; ++i) args.push(UTF8ToString(HEAPU32[($1 >> 2) + i]));
+        return pages.start(UTF8ToString($0), args);
+      },
+      program.c_str(), words.data(), static_cast<int>(words.size()));
+  if (id < 0) {
+    why = id == -1 ? "this page cannot start programs" : "the page could not start a worker";
+    return nullptr;
+  }
+  std::unique_ptr<ChildProcess> child(new ChildProcess);
+  child->pid_ = id;
+  return child;
 }
 
 std::filesystem::path ChildProcess::self() {
-  return {};
+  const int canStart =
+      EM_ASM_INT({ return Module.childProcess && Module.childProcess.self ? 1 : 0; });
+  if (!canStart) return {};
+  char name[256] = {};
+  EM_ASM({ stringToUTF8(Module.childProcess.self, $0, $1); }, name, static_cast<int>(sizeof name));
+  return name;
 }
 
 int ChildProcess::usableCores() {
-  return 1;
+  return std::max(1, EM_ASM_INT({ return navigator.hardwareConcurrency || 1; }));
 }
 
-ChildProcess::~ChildProcess() = default;
+ChildProcess::~ChildProcess() {
+  if (!ended_)
+    EM_ASM(
+        {
+          if (Module.childProcess) Module.childProcess.stop($0);
+        },
+        pid_);
+}
 
 bool ChildProcess::poll() {
+  if (ended_) return true;
+  // The length first, then the text into a buffer of that size.
+  const int length = EM_ASM_INT({ return lengthBytesUTF8(Module.childProcess.peek($0)); }, pid_);
+  if (length > 0) {
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    EM_ASM({ stringToUTF8(Module.childProcess.take($0), $1, $2); }, pid_, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    output_ += text;
+  }
+  const int status = EM_ASM_INT({ return Module.childProcess.status($0); }, pid_);
+  if (status == -1000) return false;  // still running
+  ended_ = true;
+  exitCode_ = status;
   return true;
 }
 

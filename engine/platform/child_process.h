@@ -1,8 +1,9 @@
 // A program run beside the game, its standard output read as it comes: it
 // starts from a list of arguments (no shell reads them), the game looks at
 // it once a frame and never waits for it, and one still running when its
-// owner goes is stopped. Where a build cannot start programs (the browser),
-// start() says so.
+// owner goes is stopped. In the browser a program is a script the page runs
+// in a worker; a page that cannot, and a build that cannot start programs,
+// say so from start().
 #pragma once
 
 #include <filesystem>

@@ -128,6 +128,12 @@ void AutoPlayer::noteLevelState() {
     current_.rays = player->mCurrentRay;
     levels_.push_back(current_);
     panelSeenAt_ = -1;
+    if (options_.endAtWin && static_cast<int>(levels_.size()) >= options_.levels) {
+      Level& l = levels_.back();
+      l.stars = BattleController::StarsForShots(player->mNormalShot + player->mConstantShot +
+                                                player->mRayShot);
+      printLevel(l);
+    }
   }
   seenIndex_ = hud->mLevelIndex;
   const TowerSetting* tower = game->mCurrentTower.get();
@@ -269,12 +275,7 @@ bool AutoPlayer::handleScreens() {
       panel->mTittleText) {
     Level& l = levels_.back();
     l.stars = starsOfTitle(panel->mTittleText->text);
-    std::fprintf(options_.out,
-                 "level %4d  row %2d  shots %2d  stars %d  %6.1f s  flight %.2f s  off %d  "
-                 "unseen %d  spread %.1f m  bursts %d  rays %d  held at the start %d %d\n",
-                 l.number, l.row, l.shots, l.stars, l.seconds, l.flight, l.offPlatform, l.leftView,
-                 l.spread, l.bursts, l.rays, l.startBursts, l.startRays);
-    std::fflush(options_.out);
+    printLevel(l);
   }
   if (options_.takeOffers && !offerTaken_ && shown(panel->mLookAd.get())) {
     offerTaken_ = clickObject(panel->mLookAd.get());
@@ -284,6 +285,15 @@ bool AutoPlayer::handleScreens() {
   if (shown(panel->mNoThanks.get()) && (!options_.takeOffers || real - lastClickAt_ > 3.0))
     clickObject(panel->mNoThanks.get());
   return true;
+}
+
+void AutoPlayer::printLevel(const Level& l) const {
+  std::fprintf(options_.out,
+               "level %4d  row %2d  shots %2d  stars %d  %6.1f s  flight %.2f s  off %d  "
+               "unseen %d  spread %.1f m  bursts %d  rays %d  held at the start %d %d\n",
+               l.number, l.row, l.shots, l.stars, l.seconds, l.flight, l.offPlatform, l.leftView,
+               l.spread, l.bursts, l.rays, l.startBursts, l.startRays);
+  std::fflush(options_.out);
 }
 
 bool AutoPlayer::handleSkinScreens(double real) {

@@ -32,6 +32,9 @@ struct AutoPlayOptions {
   std::string pictures;
   /// A level not won after this many shots ends the run (0: play on).
   int giveUpAfter = 0;
+  /// The last level asked for ends the run at its win, its stars those its
+  /// shots earn, without waiting for the result panel (a proof's plays).
+  bool endAtWin = false;
 };
 
 class AutoPlayer {
@@ -67,6 +70,7 @@ class AutoPlayer {
   void printSummary(double wallSeconds) const;
 
  private:
+  void printLevel(const Level& l) const;
   enum class Gesture { None, Drag, Click };
   bool clickObject(const eng::Object* target);
   void startDrag(eng::Vec2 from, eng::Vec2 to, int frames);

@@ -98,8 +98,12 @@ TowerProof::TowerProof(std::filesystem::path game, std::string code, int level,
   const auto at = curve.find(level);
   const CurveLevel here = at != curve.end() ? at->second : CurveLevel{};
   stocks_ = {std::pair{0, 0}, here.campaign, here.videos};
+  // A stock held twice (at the first levels the campaign's is every
+  // video's) is played once: the plays are the same games.
   for (int stock = 0; stock < 3; ++stock)
-    for (int seed = 1; seed <= kProofSeeds; ++seed) queue_.emplace_back(stock, seed);
+    if (std::find(stocks_.begin(), stocks_.begin() + stock, stocks_[static_cast<size_t>(stock)]) ==
+        stocks_.begin() + stock)
+      for (int seed = 1; seed <= kProofSeeds; ++seed) queue_.emplace_back(stock, seed);
 }
 
 TowerProof::~TowerProof() = default;
@@ -114,7 +118,9 @@ bool TowerProof::step() {
       continue;
     }
     const auto play = ReadPlayLine(r.child->output());
-    results_[static_cast<size_t>(r.stock)].push_back(play.value_or(PlayResult{}));
+    for (size_t s = 0; s < stocks_.size(); ++s)
+      if (stocks_[s] == stocks_[static_cast<size_t>(r.stock)])
+        results_[s].push_back(play.value_or(PlayResult{}));
     ++done_;
     it = running_.erase(it);
   }
@@ -126,8 +132,8 @@ bool TowerProof::step() {
     auto child = eng::ChildProcess::start(
         game_,
         {"--headless", "--tower", code_, "--autoplay", "--levels", "1", "--give-up",
-         std::to_string(kProofGiveUp), "--seed", std::to_string(seed), "--no-videos", "--stock",
-         std::to_string(s.first) + "," + std::to_string(s.second)},
+         std::to_string(kProofGiveUp), "--seed", std::to_string(seed), "--no-videos",
+         "--end-at-win", "--stock", std::to_string(s.first) + "," + std::to_string(s.second)},
         why);
     if (!child) {
       failure_ = why;

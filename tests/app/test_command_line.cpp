@@ -23,6 +23,7 @@ TEST(CommandLineTest, AcceptsTheFlags) {
   const auto play = parse({"--autoplay", "--levels", "1", "--give-up", "30"});
   ASSERT_TRUE(play.error.empty()) << play.error;
   EXPECT_EQ(play.options.giveUp, 30);
+  EXPECT_TRUE(parse({"--autoplay", "--levels", "1", "--end-at-win"}).options.endAtWin);
   // The workshop's file is optional: a next word that is an option is not it.
   const auto shop = parse({"--workshop", "my.tower", "--data-dir", "/tmp/x"});
   ASSERT_TRUE(shop.error.empty()) << shop.error;
@@ -46,6 +47,8 @@ TEST(CommandLineTest, RejectsUnknownFlagsAndUnusableValues) {
       {"--level", "-1"},
       {"--give-up", "0"},
       {"--give-up", "30"},  // the last: without --autoplay
+      {"--end-at-win"},
+      {"--autoplay", "--end-at-win"},  // with no last level to end at
       {"--tower", ""},
       {"--tower", "T1.x", "--level", "2"},
       {"--tower", "T1.x", "--record", "r"},

@@ -234,6 +234,20 @@ TEST(TowerProofTest, TheCurveAndThePlayLinesAreReadAsTheReportWritesThem) {
   EXPECT_EQ(log.count(eng::LogLevel::Error), 0);
 }
 
+TEST(TowerProofTest, AStockHeldTwiceIsPlayedOnce) {
+  // (campaign, videos) at a level: three stocks, or fewer when two are the same.
+  const std::vector<std::pair<std::pair<std::pair<int, int>, std::pair<int, int>>, int>> cases = {
+      {{{3, 2}, {9, 2}}, 30},
+      {{{0, 2}, {0, 2}}, 20},
+      {{{0, 0}, {4, 2}}, 20},
+      {{{0, 0}, {0, 0}}, 10}};
+  for (const auto& [stocks, plays] : cases) {
+    const std::map<int, crumble::CurveLevel> curve{{1, {stocks.first, stocks.second, 2.0f}}};
+    const crumble::TowerProof proof("/nonexistent/crumble", "T1.x", 1, curve, 2);
+    EXPECT_EQ(proof.total(), plays) << stocks.first.first << "," << stocks.second.first;
+  }
+}
+
 TEST_F(WorkshopTryTest, AProvenTowerIsBeatenAndShared) {
   ASSERT_TRUE(untilReady());
   Workshop::sProver = CRUMBLE_GAME_PROGRAM;

@@ -560,10 +560,13 @@ async function workshop(browser) {
   await waitFor(/workshop: Cannot share yet: beat it first/, 60000);
   check(!(await page.evaluate(() => window.crumbleSharedLink || '')),
         'an unbeaten tower is not shared');
-  // Prove starts games of their own: the page cannot, and says so.
+  // Prove: the built-in player plays it in workers beside the page, 10
+  // seeds under three stocks, and the line gives the figures.
   await tap(page, ...right(500, 1920 - 270));
-  await waitFor(/workshop: Proving needs the desktop game/, 30000);
-  check(true, 'the page says a proof needs the desktop game');
+  const proof = await waitFor(/workshop: proof of .* in ([0-9.]+) s \(([0-9]+) plays\)/, 180000);
+  const proven = await waitFor(/workshop: Level [0-9]+: median .* the curve asks/, 10000);
+  check(!/not won/.test(proven), `the page proves the tower (${proof.match(/in ([0-9.]+ s)/)[1]}): ${proven}`);
+  await shotOf(page, 'workshop-proven.png');
   await tap(page, ...right(310, 1920 - 270));  // Try
   await waitFor(/workshop: trying/, 30000);
   await sleep(5000);
