@@ -13,6 +13,7 @@
 #include "app/game_session.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/platform/child_process.h"
 #include "engine/platform/files.h"
 #include "engine/platform/folder_lock.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -224,6 +225,16 @@ int main(int argc, char** argv) {
   if (shared) crumble::UseSharedTower(engine, *shared);
   crumble::BattleController::sStartStock = opt.stock;
   if (opt.workshop) crumble::Workshop::sOpenFile = opt.workshopFile;
+  // A designer's game (--debug) with the tower tool beside it: the
+  // workshop's Export adds a tower to the content this game reads.
+  if (opt.debug) {
+    const auto tool = eng::ChildProcess::self().parent_path() / "tower-tool";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(tool, ec)) {
+      crumble::Workshop::sExporter = tool;
+      crumble::Workshop::sExportContent = engine.resources().contentFolder();
+    }
+  }
   crumble::SimulatedAdNetwork& ads =
       crumble::startServices(engine, opt.workshop ? "Workshop" : std::string());
 

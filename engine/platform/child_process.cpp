@@ -31,7 +31,7 @@ namespace eng {
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                                   const std::vector<std::string>& args,
-                                                  std::string& why) {
+                                                  std::string& why, bool) {
   // Each argument is read on its own, so no quoting can change them.
   std::vector<const char*> words;
   for (const std::string& a : args) words.push_back(a.c_str());
@@ -96,7 +96,7 @@ bool ChildProcess::poll() {
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                                   const std::vector<std::string>& args,
-                                                  std::string& why) {
+                                                  std::string& why, bool withErrors) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     why = std::string("no pipe: ") + std::strerror(errno);
@@ -105,7 +105,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (withErrors)
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -15,11 +15,12 @@ namespace eng {
 
 class ChildProcess {
  public:
-  /// Starts `program` with `args`; its standard error is dropped. Returns
-  /// null and says why in `why` when it cannot start.
+  /// Starts `program` with `args`; its standard error is dropped, or read
+  /// with its output when `withErrors`. Returns null and says why in `why`
+  /// when it cannot start.
   static std::unique_ptr<ChildProcess> start(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
-                                             std::string& why);
+                                             const std::vector<std::string>& args, std::string& why,
+                                             bool withErrors = false);
   /// This program's own file, to start another of itself (empty where unknown).
   static std::filesystem::path self();
   /// The cores this process may run on (its affinity, as taskset sets it).

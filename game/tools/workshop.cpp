@@ -456,6 +456,7 @@ void Workshop::finishWatch() {
 void Workshop::update() {
   handleTouches();
   followProof();
+  followExport();
   if (watch_ && watch_->step(kWatchBudget)) finishWatch();
   // The labels change only when they say something new (a text set lays out again).
   const std::string& kind = WorkshopKinds()[static_cast<size_t>(mKind)].label;
@@ -764,10 +765,10 @@ std::string Workshop::Save() {
   return why;
 }
 
-std::string Workshop::Share() {
+std::optional<std::string> Workshop::sharableCode(std::string& why) {
   if (mBlocks.empty()) {
-    show("Place some blocks first");
-    return "empty";
+    why = "place some blocks first";
+    return std::nullopt;
   }
   // The full check, in a world of its own: it stands, and once knocked flat
   // its rubble counts as won at the destroy height it measures.
@@ -775,7 +776,6 @@ std::string Workshop::Share() {
   options.wakeAt = 5.0;
   options.measure = true;
   const TowerCheck c = checkBeside(Packed(), options);
-  std::string why;
   if (!c.stands)
     why = "it does not stand (a block moves " + eng::formatNumber(c.worstMove * 100) + " cm)";
   else if (!c.placement.empty())
@@ -784,15 +784,18 @@ std::string Workshop::Share() {
     why = kNeverBeaten;
   else if (BeatenIn() < 0)
     why = "beat it first (Try or Prove)";
-  if (why.empty()) {
-    const auto code = EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
-    if (code) {
-      if (mCodeText) mCodeText->text = *code;
-      show("Share code (also in the log): " + std::to_string(mBlocks.size()) + " blocks");
-      eng::Log::warning("workshop: share code " + *code);
-      if (sShareHook) sShareHook(*code);
-      return {};
-    }
+  if (!why.empty()) return std::nullopt;
+  return EncodeTowerCode(WriteTowerText(mBlocks, true), c.measured, why);
+}
+
+std::string Workshop::Share() {
+  std::string why;
+  if (const auto code = sharableCode(why)) {
+    if (mCodeText) mCodeText->text = *code;
+    show("Share code (also in the log): " + std::to_string(mBlocks.size()) + " blocks");
+    eng::Log::warning("workshop: share code " + *code);
+    if (sShareHook) sShareHook(*code);
+    return {};
   }
   show("Cannot share yet: " + why);
   return why;
@@ -1029,9 +1032,16 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
   eng::Object* canvas = ui::Canvas(e, "WorkshopUI", 5);
   const eng::Vec2 big{170, 150};
   const eng::Color blue{0.3f, 0.5f, 0.9f, 1}, grey{0.4f, 0.4f, 0.5f, 1},
-      green{0.3f, 0.72f, 0.45f, 1}, red{0.88f, 0.36f, 0.36f, 1};
+      green{0.3f, 0.72f, 0.45f, 1}, red{0.88f, 0.36f, 0.36f, 1}, orange{0.95f, 0.6f, 0.2f, 1};
   button(e, canvas, "Back", {0, 1}, {120, -100}, big, grey, "Back", [shop] { shop->Back(); });
   button(e, canvas, "Save", {0, 1}, {330, -100}, big, green, "Save", [shop] { shop->Save(); });
+  // A designer's Export, between Save and the zoom, where the game has the tool.
+  if (!Workshop::sExporter.empty() && !Workshop::sExportContent.empty())
+    button(e, canvas, "Export", {0.5f, 1}, {0, -100}, big, orange, "Export",
+           [shop] { shop->Export(); })
+        ->child(0)
+        ->getComponent<eng::Text>()
+        ->shrinkToFit = true;
   button(e, canvas, "ZoomIn", {1, 1}, {-330, -100}, big, grey, "+", [shop] { shop->Zoom(0.8f); });
   button(e, canvas, "ZoomOut", {1, 1}, {-120, -100}, big, grey, "-", [shop] { shop->Zoom(1.25f); });
   button(e, canvas, "Towers", {0, 1}, {155, -270}, {280, 150}, blue, "My towers",
@@ -1040,7 +1050,6 @@ void BuildWorkshopScene(eng::Engine& e, eng::Scene&) {
       ->getComponent<eng::Text>()
       ->shrinkToFit = true;
   button(e, canvas, "New", {1, 1}, {-120, -270}, big, grey, "New", [shop] { shop->New(); });
-  const eng::Color orange{0.95f, 0.6f, 0.2f, 1};
   button(e, canvas, "Try", {1, 1}, {-310, -270}, big, orange, "Try", [shop] { shop->Try(); });
   button(e, canvas, "Prove", {1, 1}, {-500, -270}, big, orange, "Prove", [shop] { shop->Prove(); });
   eng::Object* status = ui::Node(e, canvas, "Status", {0.5f, 1}, {0, -420}, {kStatusWidth, 130});

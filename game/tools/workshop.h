@@ -24,6 +24,7 @@
 #include "game/level/tower_builder.h"
 
 namespace eng {
+class ChildProcess;
 class Engine;
 class Scene;
 struct RaycastHit;
@@ -124,6 +125,19 @@ class Workshop : public eng::Behaviour<Workshop> {
   bool Proving() const { return proof_ != nullptr; }
   /// The game the proof starts (this program unless a test says otherwise).
   static inline std::filesystem::path sProver;
+  /// A designer's export: the shareable tower goes into the game's content
+  /// (sExportContent) as a tower file with its measured destroy height and
+  /// a row at the end of the level table, by the designers' tower tool
+  /// (sExporter) run beside the game. Returns why it cannot start, or empty.
+  std::string Export();
+  bool Exporting() const { return export_ != nullptr; }
+  /// The tower tool and the content folder an export writes to; the Export
+  /// button shows only when both are set (the desktop game under --debug,
+  /// with tower-tool beside it).
+  static inline std::filesystem::path sExporter, sExportContent;
+  /// A tower's name as the content takes it: its letters and digits, at
+  /// most 40, the first a capital ("Workshop" when none is left).
+  static std::string ContentName(const std::string& name);
   /// The tower as it is now was beaten in a try: the shots it took, else -1.
   int BeatenIn() const;
   void Back();
@@ -210,6 +224,11 @@ class Workshop : public eng::Behaviour<Workshop> {
   std::string proofPacked_;            // the tower the proof plays
   std::chrono::steady_clock::time_point proofStarted_;
   void followProof();
+  std::shared_ptr<eng::ChildProcess> export_;  // a clone shares it; the scene makes none
+  void followExport();
+  /// The share code of a tower that stands, can be won and has been beaten
+  /// since it changed; else nullopt and why not.
+  std::optional<std::string> sharableCode(std::string& why);
   /// The tower drawn as the cannon sees it, in the list row's square.
   void drawThumbnail(eng::Object& thumb, const std::vector<TowerBlock>& blocks);
   std::vector<std::string> listNames_ = std::vector<std::string>(kListRows);

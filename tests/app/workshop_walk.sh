@@ -4,7 +4,8 @@
 # top, one turned, one undone and redone, one hung over the edge (shown
 # unstable, then deleted), a column placed as a group, saved, refused a
 # share until beaten, tried with the cannon and beaten, proven by the
-# built-in player, shared and found in the player's towers.
+# built-in player, shared, exported into a copy of the game's content (the
+# designer's Export, shown under --debug) and found in the player's towers.
 # A picture of the window after each step goes into OUT_DIR; the saved
 # tower must hold the bricks placed, and the share code must open with the
 # built-in player winning it.
@@ -17,6 +18,9 @@ out=$4
 rm -rf "$out"
 mkdir -p "$out"
 export SDL_AUDIODRIVER=dummy
+# The game reads (and the workshop's Export writes) a copy of the content.
+cp -r "$(cd "$(dirname "$0")/../.." && pwd)/content" "$out/content"
+export CRUMBLE_CONTENT_DIR=$out/content
 xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   set -euo pipefail
   crumble=$1 grab=$2 out=$3
@@ -88,6 +92,9 @@ xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
   for ((i = 0; i < 240; ++i)); do grep -q "share code" "$out/log" && break; sleep 0.5; done
   shot 14-shared
   grep -q "the share code is on the clipboard" "$out/log" || { echo "the code is not on the clipboard"; exit 1; }
+  click 270 50                        # Export, for designers: into the content copy
+  for ((i = 0; i < 240; ++i)); do grep -q "workshop: export:" "$out/log" && break; sleep 0.5; done
+  shot 14b-exported
   click 100 135; shot 15-my-towers    # My towers: the one saved
 ' walk "$crumble" "$grab" "$out"
 cat "$out/log"
@@ -95,6 +102,10 @@ code=$(grep -o 'share code T1\.[^ ]*' "$out/log" | tail -1 | cut -d' ' -f3)
 [[ -n $code ]] || { echo "the workshop gave no share code"; exit 1; }
 "$tool" unpack "$out/data/towers/workshop.tower" --out "$out/saved.csv"
 blocks=$(($(wc -l <"$out/saved.csv") - 1))
+grep -q "^101,Workshop," "$out/content/levels/levels.txt" ||
+  { echo "the export added no row 101 to the content copy"; exit 1; }
+"$tool" check "$out/content/towers/Workshop.tower" >/dev/null ||
+  { echo "the exported tower does not pass the check"; exit 1; }
 echo "saved: $blocks blocks; code: ${code:0:40}..."
 ((blocks >= 4)) || { echo "the saved tower has $blocks blocks, not the 4 placed"; exit 1; }
 "$crumble" --headless --tower "$code" --autoplay --levels 1 --seed 3 | tee "$out/play.txt"

@@ -248,12 +248,28 @@ TEST(TowerProofTest, AStockHeldTwiceIsPlayedOnce) {
   }
 }
 
-TEST_F(WorkshopTryTest, AProvenTowerIsBeatenAndShared) {
+TEST_F(WorkshopTryTest, AProvenTowerIsBeatenSharedAndExported) {
   ASSERT_TRUE(untilReady());
   Workshop::sProver = CRUMBLE_GAME_PROGRAM;
+  // The export writes into a copy of the content.
+  const auto content = folder / "content";
+  std::filesystem::copy(eng::defaultContentFolder(), content,
+                        std::filesystem::copy_options::recursive);
+  Workshop::sExporter = CRUMBLE_TOWER_TOOL;
+  Workshop::sExportContent = content;
   Workshop* w = openWorkshop();
   ASSERT_NE(w, nullptr);
   buildColumn(*w);
+  const auto exportButton = [&] {
+    for (eng::Object* root : w->object().scene()->rootObjects())
+      if (root->name == "WorkshopUI") return root->transform().find("Export") != nullptr;
+    return false;
+  };
+  EXPECT_TRUE(exportButton());
+  w->mName = "my column!";
+  // Not beaten yet: nothing is exported.
+  EXPECT_NE(w->Export().find("beat it first"), std::string::npos);
+  EXPECT_FALSE(w->Exporting());
   ASSERT_EQ(w->Prove(), "");
   EXPECT_NE(w->Prove(), "");  // one at a time
   for (int i = 0; i < 6000 && w->Proving(); ++i) {
@@ -267,6 +283,30 @@ TEST_F(WorkshopTryTest, AProvenTowerIsBeatenAndShared) {
   EXPECT_EQ(said.find("not won"), std::string::npos) << said;
   EXPECT_GE(w->BeatenIn(), 1);
   ASSERT_EQ(w->Share(), "");
+
+  // Exported: the tower file, its destroy height and the table's 101st row.
+  const auto exportOnce = [&] {
+    EXPECT_EQ(w->Export(), "");
+    for (int i = 0; i < 3000 && w->Exporting(); ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(w->Exporting());
+    return w->Status();
+  };
+  const std::string exported = exportOnce();
+  EXPECT_NE(exported.find("Exported: "), std::string::npos) << exported;
+  EXPECT_TRUE(std::filesystem::exists(content / "towers" / "Mycolumn.tower"));
+  EXPECT_NE(eng::readFile(content / "towers" / "towers.txt").value_or("").find("\nMycolumn,"),
+            std::string::npos);
+  EXPECT_NE(eng::readFile(content / "levels" / "levels.txt").value_or("").find("\n101,Mycolumn,"),
+            std::string::npos);
+  // Once is enough: the tool's refusal is what the line says.
+  const std::string again = exportOnce();
+  EXPECT_NE(again.find("Not exported (tower-tool says): tower-tool: "), std::string::npos) << again;
+  EXPECT_NE(again.find("is there already"), std::string::npos) << again;
+  Workshop::sExporter.clear();
+  Workshop::sExportContent.clear();
 }
 
 }  // namespace
