@@ -522,11 +522,12 @@ async function shared(browser) {
 }
 
 /// The workshop at a phone's size, by touch: bricks placed on the platform
-/// and on each other, one turned, undone and redone, refused a share, tried
-/// with the cannon and beaten, shared; the link opens
+/// and on each other, one turned, undone and redone, one over the edge shown
+/// unstable and deleted, refused a share, proven in workers beside the page,
+/// tried with the cannon and beaten, shared; the link opens
 /// in a fresh browser (a profile of its own) and the built-in player beats it.
 async function workshop(browser) {
-  const {page, waitFor} = await open(browser, `${base}?workshop&debug`);
+  const {page, lines, waitFor} = await open(browser, `${base}?workshop&debug`);
   await waitFor(/^crumble: ready/, 60000);
   await sleep(1500);
   await shotOf(page, 'workshop-open.png');
@@ -554,6 +555,23 @@ async function workshop(browser) {
   await shotOf(page, 'workshop-undone.png');
   await tap(page, ...redo);
   await sleep(3000);
+  // A brick over the top's edge: the watch shows it moving, in red; deleted,
+  // the tower stands again.
+  await tap(page, ...turn);  // back to bricks along the platform
+  await sleep(200);
+  const from = lines.length;
+  await tap(page, ...at(480 / 960, 29));
+  await waitFor(/workshop: [0-9]+ of [0-9]+ blocks move \(red\)/, 30000, from);
+  await shotOf(page, 'workshop-unstable.png');
+  await tap(page, ...right(105, 430));  // Del
+  await sleep(200);
+  const deleted = lines.length;
+  await tap(page, ...at(468 / 960, 32));
+  await sleep(400);
+  await shotOf(page, 'workshop-deleted.png');
+  await tap(page, ...right(105, 430));  // placing again
+  await waitFor(/workshop: [0-9]+ blocks: it stands/, 30000, deleted);
+  check(true, 'a brick over the edge shows in red, and once deleted the tower stands');
   await shotOf(page, 'workshop-stands.png');
   // Standing is not enough: shared only once beaten in a try.
   await tap(page, ...share);
