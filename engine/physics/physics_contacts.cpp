@@ -89,9 +89,13 @@ void PhysicsWorld::Impl::wakeWhatMovingBodiesTouch() {
            (b->getLinearVelocity().length2() > kMoving2 ||
             b->getAngularVelocity().length2() > kMoving2);
   };
+  // Resting: asleep, or just taken out of its sleep into the moving island.
   auto resting = [](const btCollisionObject* o) {
-    return !o->isStaticOrKinematicObject() && (o->getActivationState() == ISLAND_SLEEPING ||
-                                               o->getActivationState() == WANTS_DEACTIVATION);
+    if (o->isStaticOrKinematicObject()) return false;
+    if (o->getActivationState() == ISLAND_SLEEPING) return true;
+    const auto* tag = static_cast<const Tag*>(o->getUserPointer());
+    return o->getActivationState() == WANTS_DEACTIVATION && tag && tag->body &&
+           tag->body->wasAsleep;
   };
   const int n = dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {

@@ -116,6 +116,9 @@ struct PhysicsWorld::Impl {
     bool inWorld = false;
     bool shapeDirty = true;
     bool wasActive = true;
+    // Asleep after the last step, and after the one before: a body Bullet
+    // has just taken out of its sleep into a moving island.
+    bool asleep = false, wasAsleep = false;
     bool direct = false;  // the body uses its lone child's shape itself
     Vec3 preVelocity{0.0f};
   };
@@ -211,11 +214,13 @@ struct PhysicsWorld::Impl {
   /// pairs seen in the previous step can end in this one, so the cost follows
   /// the moving contacts, not the size of a sleeping tower.
   void collectEvents(std::vector<Event>& out);
-  /// Wakes, for good, every body that a moving body touches. Bullet only
-  /// lets a sleeping body in a moving body's island "want to sleep", and
-  /// puts it back to sleep the moment it is alone: a plank whose stilts are
-  /// knocked from under it stays in the air. Woken here, it must be still
-  /// for the sleep time again before it sleeps.
+  /// Wakes, for good, every sleeping body that a moving body touches. Bullet
+  /// only lets a sleeping body in a moving body's island "want to sleep",
+  /// and puts it back to sleep the moment it is alone: a plank whose stilts
+  /// are knocked from under it stays in the air. Woken here, it must be
+  /// still for the sleep time again before it sleeps. A body that was awake
+  /// and has come to rest in the island is left wanting to sleep: woken
+  /// again and again by a neighbour's jitter, a settled tower never slept.
   void wakeWhatMovingBodiesTouch();
   static void deliver(const Event& e);
 };

@@ -52,6 +52,8 @@ void PhysicsWorld::Impl::writeBackPoses() {
     BodyRecord& body = *bp;
     if (!body.inWorld) continue;
     const bool active = body.body->isActive();
+    body.wasAsleep = body.asleep;
+    body.asleep = body.body->getActivationState() == ISLAND_SLEEPING;
     if (body.rb->isKinematic_) {
       // Code moves a kinematic body (its transform is the truth); while it is
       // awake the world is not quiet, once it sleeps it costs nothing.

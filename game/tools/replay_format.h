@@ -35,7 +35,7 @@ inline constexpr int kReplayFormat = 1;
 /// The game's simulation as replays know it. Raise it with any change that
 /// alters what a session does (physics, tuning, content, game rules), and
 /// record the shipped replays again.
-inline constexpr const char* kSimulationRevision = "8";
+inline constexpr const char* kSimulationRevision = "9";
 /// Frames between two pose samples.
 inline constexpr int kPoseEvery = 6;
 /// The largest replay file read.

@@ -417,4 +417,14 @@ TEST_F(MonkeyTest, TheSeedsThatOnceBrokeARuleHoldNow) {
   for (const auto& [seed, actions] : {std::pair{50645u, 600u}}) play(seed, actions);
 }
 
+// Three seeds in a row, as a hunt plays them: in the third, level 49's tower
+// (StairsIce) was woken by a shop visit during its set-up, and a column's
+// jitter, waking its resting neighbours again and again, kept all 45 blocks
+// awake 4 s after the set-up.
+TEST_F(MonkeyTest, AJitteringColumnLetsItsSettledTowerSleep) {
+  for (const auto& [seed, actions] :
+       {std::pair{70465u, 3000u}, std::pair{70466u, 3000u}, std::pair{70467u, 2800u}})
+    play(seed, actions);
+}
+
 }  // namespace
