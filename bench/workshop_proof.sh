@@ -4,11 +4,13 @@
 # click on Prove has the built-in player play it on ten seeds under three
 # stocks (30 headless games beside the window, as many at a time as the
 # workshop starts on the cores it may use), and the workshop's log line says
-# how long the proof took. Prints that line RUNS times (default 3).
-#   bench/workshop_proof.sh [BUILD_DIR] [RUNS]   (taskset -c 0,1 in front for two cores)
+# how long the proof took. Prints that line RUNS times (default 3). The
+# player is at LEVEL (default 1: a new account), whose stocks the proof holds.
+#   bench/workshop_proof.sh [BUILD_DIR] [RUNS] [LEVEL]   (taskset -c 0,1 in front for two cores)
 set -euo pipefail
 build=${1:-build}
 runs=${2:-3}
+level=${3:-1}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export SDL_AUDIODRIVER=dummy
@@ -16,6 +18,10 @@ export SDL_AUDIODRIVER=dummy
   --at 0,0,14 --out "$dir/box.tower" >/dev/null
 for ((i = 1; i <= runs; ++i)); do
   rm -rf "$dir/data"
+  if ((level > 1)); then
+    "$build/bin/savetool" new "$dir/data" >/dev/null
+    "$build/bin/savetool" set "$dir/data" Account.LevelIndex "$level" >/dev/null
+  fi
   xvfb-run -a -s "-screen 0 720x1280x24" bash -c '
     "$1" --workshop "$2" --debug --data-dir "$3" 2>"$4" &
     game=$!

@@ -34,9 +34,6 @@ constexpr double kLongestWait = 4.0;
 constexpr float kPlatformHalf = 6.0f;
 // After a ball's first touch, before the tower counts as still.
 constexpr double kSettleAfterTouch = 0.6;
-// The special shots wait for a level that has stood this many balls.
-constexpr int kBurstFromShot = 5;
-constexpr int kRayFromShot = 8;
 
 bool shown(const eng::Object* o) {
   return o && o->activeInHierarchy();

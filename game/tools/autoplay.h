@@ -22,6 +22,12 @@ class Object;
 
 namespace crumble {
 
+/// The special shots wait for a level that has stood this many balls: a
+/// ray is chosen from the shot after the eighth while one is held, else a
+/// burst from the shot after the fifth while one is held.
+inline constexpr int kBurstFromShot = 5;
+inline constexpr int kRayFromShot = 8;
+
 struct AutoPlayOptions {
   int levels = 0;          ///< stop after this many won levels (0: never)
   std::uint32_t seed = 1;  ///< the aim's small jitter

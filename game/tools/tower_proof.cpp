@@ -8,6 +8,7 @@
 #include "engine/core/parse.h"
 #include "engine/platform/child_process.h"
 #include "game/save/string_manager.h"
+#include "game/tools/autoplay.h"
 
 namespace crumble {
 
@@ -60,10 +61,29 @@ std::optional<PlayResult> ReadPlayLine(const std::string& output) {
   while (std::getline(lines, line)) {
     int level = 0, row = 0, shots = 0, stars = 0;
     if (std::sscanf(line.c_str(), "level %d row %d shots %d stars %d", &level, &row, &shots,
-                    &stars) == 4)
-      return PlayResult{true, shots, stars};
+                    &stars) != 4)
+      continue;
+    PlayResult play{true, shots, stars};
+    // What it still held: without it, the play is no other's game.
+    const size_t held = line.find(" bursts ");
+    if (held == std::string::npos ||
+        std::sscanf(line.c_str() + held, " bursts %d rays %d", &play.bursts, &play.rays) != 2)
+      play.bursts = play.rays = -1;
+    return play;
   }
   return std::nullopt;
+}
+
+bool SameGame(const PlayResult& play, std::pair<int, int> stock, std::pair<int, int> other) {
+  if (!play.won || play.bursts < 0 || play.rays < 0) return false;
+  // One kind of special shot: whether it is held comes out the same at every choice.
+  const auto same = [&play](int held, int start, int otherStart, int askedFrom) {
+    if (start == otherStart || play.shots <= askedFrom) return true;
+    const int used = start - held;
+    return held > 0 && otherStart - used > 0;
+  };
+  return same(play.bursts, stock.first, other.first, kBurstFromShot) &&
+         same(play.rays, stock.second, other.second, kRayFromShot);
 }
 
 StockFigures FiguresOf(const std::vector<PlayResult>& plays) {
@@ -99,11 +119,29 @@ TowerProof::TowerProof(std::filesystem::path game, std::string code, int level,
   const CurveLevel here = at != curve.end() ? at->second : CurveLevel{};
   stocks_ = {std::pair{0, 0}, here.campaign, here.videos};
   // A stock held twice (at the first levels the campaign's is every
-  // video's) is played once: the plays are the same games.
-  for (int stock = 0; stock < 3; ++stock)
-    if (std::find(stocks_.begin(), stocks_.begin() + stock, stocks_[static_cast<size_t>(stock)]) ==
-        stocks_.begin() + stock)
+  // video's) is played once: the plays are the same games. The campaign's
+  // plays come first: another stock's play of a seed may turn out to be
+  // the campaign's very game.
+  for (const int stock : {1, 0, 2})
+    if (stock == 1 || (stocks_[static_cast<size_t>(stock)] != stocks_[1] &&
+                       (stock != 2 || stocks_[2] != stocks_[0])))
       for (int seed = 1; seed <= kProofSeeds; ++seed) queue_.emplace_back(stock, seed);
+  taken_.assign(queue_.size(), false);
+}
+
+std::optional<PlayResult> TowerProof::sharedPlay(int stock, int seed) const {
+  const auto it = campaign_.find(seed);
+  if (it == campaign_.end() ||
+      !SameGame(it->second, stocks_[1], stocks_[static_cast<size_t>(stock)]))
+    return std::nullopt;
+  return it->second;
+}
+
+void TowerProof::record(int stock, int seed, const PlayResult& play) {
+  if (stock == 1) campaign_[seed] = play;
+  for (size_t s = 0; s < stocks_.size(); ++s)
+    if (stocks_[s] == stocks_[static_cast<size_t>(stock)]) results_[s].push_back(play);
+  ++done_;
 }
 
 TowerProof::~TowerProof() = default;
@@ -117,16 +155,24 @@ bool TowerProof::step() {
       ++it;
       continue;
     }
-    const auto play = ReadPlayLine(r.child->output());
-    for (size_t s = 0; s < stocks_.size(); ++s)
-      if (stocks_[s] == stocks_[static_cast<size_t>(r.stock)])
-        results_[s].push_back(play.value_or(PlayResult{}));
-    ++done_;
+    record(r.stock, r.seed, ReadPlayLine(r.child->output()).value_or(PlayResult{}));
     it = running_.erase(it);
   }
   // Start what may start: the code, not a file, so nothing is left behind.
-  while (static_cast<int>(running_.size()) < parallel_ && next_ < queue_.size()) {
-    const auto [stock, seed] = queue_[next_++];
+  // Another stock's play waits for the campaign's play of its seed, which
+  // may be its very game.
+  for (size_t k = 0; k < queue_.size() && static_cast<int>(running_.size()) < parallel_; ++k) {
+    if (taken_[k]) continue;
+    const auto [stock, seed] = queue_[k];
+    if (stock != 1) {
+      if (!campaign_.count(seed)) continue;
+      if (const auto same = sharedPlay(stock, seed)) {
+        taken_[k] = true;
+        record(stock, seed, *same);
+        continue;
+      }
+    }
+    taken_[k] = true;
     const auto s = stocks_[static_cast<size_t>(stock)];
     std::string why;
     auto child = eng::ChildProcess::start(
@@ -141,6 +187,7 @@ bool TowerProof::step() {
       return true;
     }
     running_.push_back(std::make_unique<Running>(Running{stock, seed, std::move(child)}));
+    ++games_;
   }
   return done_ == total();
 }

@@ -39,8 +39,15 @@ struct PlayResult {
   bool won = false;
   int shots = 0;
   int stars = 0;
+  int bursts = 0, rays = 0;  ///< the special shots still held at the win
 };
 std::optional<PlayResult> ReadPlayLine(const std::string& output);
+/// Whether the built-in player, starting a seed's play holding `other`,
+/// plays the very game `play` was, which started holding `stock`: it
+/// chooses a special shot only by whether it holds one, so two stocks make
+/// one game while each such choice comes out the same (never asked, or the
+/// same count, or both still holding one at the win).
+bool SameGame(const PlayResult& play, std::pair<int, int> stock, std::pair<int, int> other);
 
 inline constexpr int kProofSeeds = 10;
 inline constexpr int kProofGiveUp = 30;
@@ -69,6 +76,8 @@ class TowerProof {
   bool step();
   int done() const { return done_; }
   int total() const { return static_cast<int>(queue_.size()); }
+  /// The games started so far: a play that is another's very game is not.
+  int games() const { return games_; }
   const std::string& failure() const { return failure_; }
   StockFigures figures(int stock) const { return FiguresOf(results_[static_cast<size_t>(stock)]); }
   std::pair<int, int> stock(int i) const { return stocks_[static_cast<size_t>(i)]; }
@@ -87,9 +96,14 @@ class TowerProof {
   float curveShots_;
   int parallel_;
   std::array<std::pair<int, int>, 3> stocks_;
-  std::vector<std::pair<int, int>> queue_;  // (stock, seed) of every play
-  size_t next_ = 0;
+  std::vector<std::pair<int, int>> queue_;  // (stock, seed) of every play, the campaign's first
+  std::vector<bool> taken_;                 // by queue_: started, or found to be another's game
+  std::map<int, PlayResult> campaign_;      // the campaign's plays by seed, as they end
   int done_ = 0;
+  int games_ = 0;
+  /// A play whose game another stock's play has: its result, else nullopt.
+  std::optional<PlayResult> sharedPlay(int stock, int seed) const;
+  void record(int stock, int seed, const PlayResult& play);
   std::vector<std::unique_ptr<Running>> running_;
   std::array<std::vector<PlayResult>, 3> results_;
   std::string failure_;

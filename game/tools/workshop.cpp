@@ -914,7 +914,7 @@ void Workshop::followProof() {
   }
   eng::Log::info("workshop: proof of " + mName + " in " +
                  eng::formatNumber(static_cast<float>(seconds)) + " s (" +
-                 std::to_string(p.total()) + " plays)");
+                 std::to_string(p.total()) + " plays, " + std::to_string(p.games()) + " games)");
   show(text);
   proof_.reset();
   engine().setFrameRateCap(0);

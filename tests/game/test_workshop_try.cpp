@@ -2,6 +2,9 @@
 // cannon, nothing the account holds changes (in memory or on disk), and the
 // workshop comes back as it was; a tower proven by the built-in player
 // counts as beaten too; only a beaten tower is shared.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -19,6 +22,7 @@
 #include "game/level/tower_resources.h"
 #include "game/save/account_values.h"
 #include "game/save/data_manager.h"
+#include "game/save/string_manager.h"
 #include "game/tools/game_rules.h"
 #include "game/tools/tower_proof.h"
 #include "game/tools/workshop.h"
@@ -246,6 +250,68 @@ TEST(TowerProofTest, AStockHeldTwiceIsPlayedOnce) {
     const crumble::TowerProof proof("/nonexistent/crumble", "T1.x", 1, curve, 2);
     EXPECT_EQ(proof.total(), plays) << stocks.first.first << "," << stocks.second.first;
   }
+}
+
+TEST(TowerProofTest, APlayIsAnotherStocksVeryGameOnlyWhileEveryChoiceOfAShotComesOutTheSame) {
+  struct Case {
+    crumble::PlayResult play;  // under (3 bursts, 2 rays)
+    std::pair<int, int> other;
+    bool same;
+  };
+  const std::pair<int, int> stock{3, 2};
+  const Case cases[] = {
+      {{true, 4, 3, 3, 2}, {0, 0}, true},   // won before any special shot was asked for
+      {{true, 5, 3, 3, 2}, {0, 0}, true},   // the fifth shot is the last normal one
+      {{true, 6, 2, 2, 2}, {0, 0}, false},  // a burst was asked for, and none would be held
+      {{true, 7, 2, 1, 2}, {9, 2}, true},   // still holding bursts at the win: more change nothing
+      {{true, 7, 2, 0, 2}, {9, 2}, false},  // out of bursts, where the other still holds some
+      {{true, 7, 2, 2, 2}, {2, 2}, true},   // one burst used: the other still holds one
+      {{true, 7, 2, 2, 2}, {1, 2}, false},  // ... but not with a single burst
+      {{true, 9, 2, 3, 1}, {3, 5}, true},   // a ray used, both still hold one
+      {{true, 9, 2, 3, 0}, {3, 5}, false},  // out of rays
+      {{true, 8, 2, 3, 2}, {3, 0}, true},   // rays are asked for from the ninth shot
+      {{false, 30, 0, 0, 0}, {3, 2}, false},  // not won: no game to share
+      {{true, 4, 3, -1, -1}, {0, 0}, false},  // a line without what it held
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(crumble::SameGame(c.play, stock, c.other), c.same)
+        << c.play.shots << " shots, held " << c.play.bursts << "," << c.play.rays << ", other "
+        << c.other.first << "," << c.other.second;
+}
+
+TEST(TowerProofTest, AnotherStocksPlayThatIsTheCampaignsVeryGameIsNotPlayedAgain) {
+  // A stand-in for the game: seeds 1-5 won in 3 shots, 6-10 in 9, nothing
+  // spent; each start leaves a line in a file.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("crumble-proof-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto game = dir / "game.sh", started = dir / "started";
+  ASSERT_EQ(eng::writeFileAtomically(
+                game,
+                "#!/bin/sh\nwhile [ $# -gt 0 ]; do case $1 in --seed) seed=$2;; --stock) "
+                "stock=$2;; esac; shift; done\necho \"$stock $seed\" >> " +
+                    started.string() +
+                    "\nshots=3; [ $seed -gt 5 ] && shots=9\necho \"level    1  row  0  shots  "
+                    "$shots  stars 2  1.0 s  flight 0.80 s  off 0  unseen 0  spread 1.0 m  bursts "
+                    "${stock%,*}  rays ${stock#*,}  held at the start ${stock%,*} ${stock#*,}\"\n"),
+            "");
+  std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+  const std::map<int, crumble::CurveLevel> curve{{30, {{5, 2}, {9, 2}, 4.0f}}};
+  crumble::TowerProof proof(game, "T1.x", 30, curve, 3);
+  for (int i = 0; i < 2000 && !proof.step(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(proof.done(), 30) << proof.failure();
+  // The campaign's ten; every video's are its games (it still held bursts);
+  // with none, the five won before a special shot was asked for are too.
+  EXPECT_EQ(proof.games(), 15);
+  const auto lines = crumble::StringManager::getAllLine(eng::readFile(started).value_or(""));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "5,2 1"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "0,0 1"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "0,0 6"), 1);
+  for (int stock = 0; stock < 3; ++stock) EXPECT_EQ(proof.figures(stock).plays, 10);
+  EXPECT_FLOAT_EQ(proof.figures(0).medianShots, 6.0f);
+  EXPECT_FLOAT_EQ(proof.figures(2).medianShots, 6.0f);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WorkshopTryTest, AProvenTowerIsBeatenSharedAndExported) {

@@ -581,7 +581,7 @@ async function workshop(browser) {
   // Prove: the built-in player plays it in workers beside the page, 10
   // seeds under three stocks, and the line gives the figures.
   await tap(page, ...right(500, 1920 - 270));
-  const proof = await waitFor(/workshop: proof of .* in ([0-9.]+) s \(([0-9]+) plays\)/, 180000);
+  const proof = await waitFor(/workshop: proof of .* in ([0-9.]+) s \(([0-9]+) plays, ([0-9]+) games\)/, 180000);
   const proven = await waitFor(/workshop: Level [0-9]+: median .* the curve asks/, 10000);
   check(!/not won/.test(proven), `the page proves the tower (${proof.match(/in ([0-9.]+ s)/)[1]}): ${proven}`);
   await shotOf(page, 'workshop-proven.png');
