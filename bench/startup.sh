@@ -2,7 +2,8 @@
 # Start-up: runs the game RUNS times (default 9) in a window on a virtual
 # display and RUNS times headless, each to its third frame, and prints the
 # median time from the start of main() to the first frame that draws the
-# game (window) and to the end of the first frame (headless). The data folder
+# game (window) and to the end of the first frame (headless), and the game's
+# time over a bare window and context, the two run in turn. The data folder
 # is made on the first run and read on the others, as a player's is.
 #   bench/startup.sh [CRUMBLE] [RUNS]   (taskset -c 0,1 in front for two cores)
 set -euo pipefail
@@ -17,20 +18,27 @@ sleep 1
 export SDL_AUDIODRIVER=dummy
 "$bin" --headless --frames 3 --data-dir "$dir/data" >/dev/null 2>&1
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-window=$(for ((i = 0; i < runs; ++i)); do
-  DISPLAY=$display "$bin" --frames 3 --data-dir "$dir/data" 2>/dev/null |
-    sed -n 's/.*shown \([0-9.]*\) ms after the start.*/\1/p'
-done | median)
+floor=$(dirname "$bin")/bench_window_floor
+# The window and the bare window with its context (the floor under the
+# window figure) in turn, round by round, so a drift of the machine's
+# speed falls on both alike.
+: >"$dir/window" >"$dir/floor" >"$dir/over"
+for ((i = 0; i < runs; ++i)); do
+  w=$(DISPLAY=$display "$bin" --frames 3 --data-dir "$dir/data" 2>/dev/null |
+    sed -n 's/.*shown \([0-9.]*\) ms after the start.*/\1/p')
+  echo "$w" >>"$dir/window"
+  if [[ -x $floor ]]; then
+    f=$(DISPLAY=$display "$floor" 2>/dev/null | sed -n 's/.*first frame shown \([0-9.]*\) ms.*/\1/p')
+    echo "$f" >>"$dir/floor"
+    awk -v w="$w" -v f="$f" 'BEGIN { print w - f }' >>"$dir/over"
+  fi
+done
 headless=$(for ((i = 0; i < runs; ++i)); do
   "$bin" --headless --frames 3 --data-dir "$dir/data" 2>/dev/null |
     sed -n 's/.*done \([0-9.]*\) ms after the start.*/\1/p'
 done | median)
-echo "start to the first frame, median of $runs: window ${window} ms, headless ${headless} ms"
-# The same window and context with nothing drawn in them: the floor under the window figure.
-floor=$(dirname "$bin")/bench_window_floor
+echo "start to the first frame, median of $runs: window $(median <"$dir/window") ms, headless ${headless} ms"
 if [[ -x $floor ]]; then
-  shown=$(for ((i = 0; i < runs; ++i)); do
-    DISPLAY=$display "$floor" 2>/dev/null | sed -n 's/.*first frame shown \([0-9.]*\) ms.*/\1/p'
-  done | median)
-  echo "the window and its context alone, median of $runs: first frame shown ${shown} ms"
+  echo "the window and its context alone, median of $runs: first frame shown $(median <"$dir/floor") ms"
+  echo "the game over its bare window, median of $runs rounds in turn: $(median <"$dir/over") ms"
 fi
