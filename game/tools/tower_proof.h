@@ -1,7 +1,8 @@
 // A tower proven by the built-in player: played on ten seeds under three
 // stocks (none, the campaign's at a level, every video's at that level),
-// each play a headless game of its own started beside this one, a few at a
-// time, read as they end. The figures are those of the level report: a play
+// each play a headless game started beside this one, a few at a time, read
+// as they end; a play that would be another stock's very game is not played
+// again (SameGame). The figures are those of the level report: a play
 // not won in 30 shots counts as 30; the verdict compares the median under
 // the campaign's stock with the shipped levels around that level.
 #pragma once
