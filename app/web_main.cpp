@@ -340,10 +340,8 @@ void beginPlayStep(void*) {
   g.renderer->debugOverlay = g.options.debug;
   crumble::DrawShpere::sDebugOverlay = g.options.debug;
   if (g.options.autoplay) {
-    crumble::AutoPlayOptions autoplay;
-    autoplay.levels = g.options.levels.value_or(0);
-    if (g.options.seed) autoplay.seed = *g.options.seed;
-    g.autoplay = std::make_unique<crumble::AutoPlayer>(*g.engine, autoplay);
+    g.autoplay =
+        std::make_unique<crumble::AutoPlayer>(*g.engine, crumble::AutoPlayOptionsOf(g.options));
   }
   g.last = g.periodStart = g.startedAt = eng::secondsNow();
   emscripten_set_main_loop(frame, 0, false);

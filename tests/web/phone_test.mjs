@@ -103,6 +103,11 @@ async function options(browser) {
           `?${query}: refused alone, ${said.replace(/^.*taken: /, 'taken: ')}`);
     await p.close();
   }
+  // ?give-up is taken and kept to: level 10 is not won in one shot.
+  const {page: g, waitFor: gw} = await open(browser, `${base}?level=9&autoplay&give-up=1&seed=1`);
+  const given = await gw(/^level\s+\d+\s+row\s+9\s+(shots|not won)/, 120000).catch(() => 'no line');
+  check(/not won in 1 shots/.test(given), `?give-up=1 ends the built-in player's run (${given})`);
+  await g.close();
 }
 
 /// The message box's text and its box in CSS pixels, or null when hidden.
